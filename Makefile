@@ -1,0 +1,31 @@
+# The two set-up commands of a fresh machine are `make run` and `make test`.
+.PHONY: deps deps-bench build run test bench clean
+
+JOBS ?= $(shell nproc)
+
+deps:
+	@scripts/install-deps.sh base
+
+deps-bench:
+	@scripts/install-deps.sh bench
+
+build: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+run: build
+	@scripts/run-scanner.sh
+
+test: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset asan
+	ctest --preset fuzz
+
+bench: deps-bench build
+	@bench/run-bench.sh
+
+clean:
+	rm -rf build

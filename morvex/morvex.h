@@ -1,0 +1,75 @@
+/* The detection engine's C interface. Every argument is in the order the scanner passes it.
+ * Text crosses the boundary as MvString, allocated and released with malloc/free: a text passed
+ * by value belongs to the caller; for a text passed by reference the writer frees the old data
+ * before it stores new data. */
+#ifndef MORVEX_H
+#define MORVEX_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(MORVEX_BUILDING)
+#define MORVEX_API __attribute__((visibility("default")))
+#else
+#define MORVEX_API
+#endif
+
+typedef struct MvString {
+  int32_t length;
+  char* data;
+} MvString;
+
+/* Size of the marks table passed as VirusMarks. */
+#define MORVEX_MARKS_BYTES 10000
+
+/* ResultStatus values. */
+enum {
+  MORVEX_RESULT_MESSAGE = 0,
+  MORVEX_RESULT_SUSPICIOUS = 1,
+  MORVEX_RESULT_INFECTED = 2,
+  MORVEX_RESULT_IO_ERROR = 3,
+  MORVEX_RESULT_NOTHING = 255
+};
+
+/* CureCode values. */
+enum { MORVEX_CURE_NONE = 0, MORVEX_CURE_CURABLE = 1, MORVEX_CURE_NOT_CURABLE = 2 };
+
+/* Action values. */
+enum { MORVEX_ACTION_EXAMINE = 0, MORVEX_ACTION_CURE = 1, MORVEX_ACTION_DELETE = 2 };
+
+/* TreatResult values. */
+enum { MORVEX_TREAT_NONE = 0, MORVEX_TREAT_CURED = 1, MORVEX_TREAT_DELETED = 2 };
+
+MORVEX_API void EngineStart(int32_t* KernelVersion, int32_t* VirusesKnown,
+                            int32_t* LibrariesLoaded, const char** CurrentObject);
+MORVEX_API void ToolsScan(MvString ObjectPath, uint8_t Action, uint32_t EngineMode,
+                          int32_t ArchiveMode, uint8_t* VirusMarks, int32_t VirusCount,
+                          uint8_t* SkipReport, MvString* VirusName, uint8_t* CureCode,
+                          uint8_t* VirusMarks2, uint8_t* ResultStatus, int32_t* VirusCountRef,
+                          uint8_t* TreatResult, int32_t* ArchiveKind, int32_t* FilesTested);
+MORVEX_API void StopScan(void);
+MORVEX_API void Destroy(void);
+MORVEX_API void UnLoadEngine(void);
+
+/* Exported by the program that loads the engine; both are optional for the engine, which finds
+ * them with dlsym(RTLD_DEFAULT, ...) and calls them on the thread of the ToolsScan call. */
+typedef void (*ExternalIndicateFn)(MvString ObjectName, MvString Message, uint8_t IsSuspicious,
+                                   uint8_t IsInfected);
+typedef void (*ExternalProcessMessagesFn)(void);
+
+typedef void (*EngineStartFn)(int32_t*, int32_t*, int32_t*, const char**);
+typedef void (*ToolsScanFn)(MvString, uint8_t, uint32_t, int32_t, uint8_t*, int32_t, uint8_t*,
+                            MvString*, uint8_t*, uint8_t*, uint8_t*, int32_t*, uint8_t*, int32_t*,
+                            int32_t*);
+typedef void (*StopScanFn)(void);
+typedef void (*DestroyFn)(void);
+typedef void (*UnLoadEngineFn)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

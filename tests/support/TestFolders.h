@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace vyrtest {
+
+// Points HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR at fresh short folders under /tmp.
+void IsolateUserFolders();
+void RemoveIsolatedFolders();
+
+// A fresh temporary folder (mkdtemp under /tmp), removed at the end of the test process.
+std::string MakeTempDir();
+
+// A fresh program folder holding copies of the built libmorvex.so and bases/,
+// so that a test can change what lies beside the program without touching the build.
+std::string MakeProgramFolder(bool withEngine = true, bool withBases = true);
+
+// Where the build lays out the program folder.
+std::string BuiltProgramFolder();
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+}  // namespace vyrtest
