@@ -1,0 +1,100 @@
+// vyr-bench-micro [benchmark options] SAMPLES_DIR
+// Times single ToolsScan calls through the engine's C interface on the sample files the data
+// generator wrote, beside a plain read of the same file, so that the engine's own cost shows.
+// The engine is the one beside this program; its bases/ decides the rules.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "EngineLibrary.h"
+
+using namespace vyrbench;
+
+namespace {
+
+struct Sample {
+  const char* label;
+  const char* file;
+};
+
+constexpr Sample kSamples[] = {
+    {"clean_4k", "clean-4k.txt"},
+    {"infected_4k", "infected-4k.exe"},
+    {"mixed_1m", "mixed-1m.dat"},
+    {"mixed_64m", "mixed-64m.dat"},
+};
+
+long fileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// What any scanner pays at least: open, read the whole file, close.
+void readWhole(const std::string& path, std::vector<char>& buffer) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (read(fd, buffer.data(), buffer.size()) > 0) {
+  }
+  close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s [benchmark options] SAMPLES_DIR\n", argv[0]);
+    return 2;
+  }
+  const std::string samplesDir = argv[1];
+
+  EngineLibrary library;
+  std::string error;
+  if (!EngineLibrary::load(programFolder(), library, error)) {
+    std::fprintf(stderr, "vyr-bench-micro: %s\n", error.c_str());
+    return 1;
+  }
+  const EngineFunctions& engine = library.functions();
+  int32_t kernelVersion = 0, virusesKnown = 0, librariesLoaded = 0;
+  const char* currentObject = nullptr;
+  engine.engineStart(&kernelVersion, &virusesKnown, &librariesLoaded, &currentObject);
+  ScanSession session(engine);
+  std::vector<char> readBuffer(256 * 1024);
+
+  for (const Sample& sample : kSamples) {
+    const std::string path = samplesDir + "/" + sample.file;
+    const long size = fileSize(path);
+    if (size < 0) {
+      std::fprintf(stderr, "vyr-bench-micro: missing sample %s\n", path.c_str());
+      return 1;
+    }
+    const auto unit = size >= (1 << 20) ? benchmark::kMillisecond : benchmark::kMicrosecond;
+    benchmark::RegisterBenchmark(("ToolsScan/" + std::string(sample.label)).c_str(),
+                                 [&session, path, size](benchmark::State& state) {
+                                   uint8_t result = 0;
+                                   for (auto _ : state) {
+                                     result = session.scan(path);
+                                     benchmark::DoNotOptimize(result);
+                                   }
+                                   state.SetBytesProcessed(state.iterations() * size);
+                                   state.counters["status"] = result;
+                                 })
+        ->Unit(unit);
+    benchmark::RegisterBenchmark(("ReadOnly/" + std::string(sample.label)).c_str(),
+                                 [&readBuffer, path, size](benchmark::State& state) {
+                                   for (auto _ : state) readWhole(path, readBuffer);
+                                   state.SetBytesProcessed(state.iterations() * size);
+                                 })
+        ->Unit(unit);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  engine.destroy();
+  engine.unloadEngine();
+  return 0;
+}
