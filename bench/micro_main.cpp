@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     const auto unit = size >= (1 << 20) ? benchmark::kMillisecond : benchmark::kMicrosecond;
+    // Wall time, as for the whole-corpus runs: reading is part of the engine's work.
+    // A large file takes a whole second per call: a few calls, not one.
+    const double minTime = size >= (16 << 20) ? 2.0 : 0.5;
     benchmark::RegisterBenchmark(("ToolsScan/" + std::string(sample.label)).c_str(),
                                  [&session, path, size](benchmark::State& state) {
                                    uint8_t result = 0;
@@ -84,13 +87,17 @@ int main(int argc, char** argv) {
                                    state.SetBytesProcessed(state.iterations() * size);
                                    state.counters["status"] = result;
                                  })
-        ->Unit(unit);
+        ->Unit(unit)
+        ->UseRealTime()
+        ->MinTime(minTime);
     benchmark::RegisterBenchmark(("ReadOnly/" + std::string(sample.label)).c_str(),
                                  [&readBuffer, path, size](benchmark::State& state) {
                                    for (auto _ : state) readWhole(path, readBuffer);
                                    state.SetBytesProcessed(state.iterations() * size);
                                  })
-        ->Unit(unit);
+        ->Unit(unit)
+        ->UseRealTime()
+        ->MinTime(minTime);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
