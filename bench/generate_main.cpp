@@ -152,7 +152,9 @@ int main(int argc, char** argv) {
   {
     std::ifstream manifest(manifestPath);
     std::string first;
-    if (manifest && std::getline(manifest, first) && first == versionLine()) {
+    if (manifest && std::getline(manifest, first) && first == versionLine() &&
+        fs::is_regular_file(dataDir / "rules.yar") && fs::is_directory(dataDir / "corpus") &&
+        fs::is_directory(dataDir / "samples")) {
       std::cout << "Benchmark data in " << dataDir.string() << " is current; kept.\n";
       return 0;
     }
