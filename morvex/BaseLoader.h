@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "morvex/RuleSet.h"
+
+namespace morvex {
+
+// One base file: its name (also its rule namespace) and its rule text.
+struct BaseText {
+  std::string name;
+  std::string text;
+};
+
+// Turns base files into a RuleSet. A base file that is missing, unreadable or does not
+// compile is skipped and not counted; the others still load.
+class BaseLoader {
+ public:
+  // Every *.yar / *.yara regular file of the folder, sorted by name.
+  static std::vector<BaseText> ReadFolder(const std::string& folder);
+  static RuleSet Load(const std::vector<BaseText>& bases);
+  static RuleSet LoadFolder(const std::string& folder) { return Load(ReadFolder(folder)); }
+
+  // Base files larger than this are not read.
+  static constexpr size_t kMaxBaseBytes = 256u << 20;
+};
+
+}  // namespace morvex

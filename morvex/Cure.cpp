@@ -1,0 +1,42 @@
+#include "morvex/Cure.h"
+
+#include "morvex/Matcher.h"
+#include "morvex/Pacer.h"
+#include "morvex/RuleSet.h"
+
+namespace morvex {
+
+std::optional<Span> Cure::Step(const VirusInfo& virus, Span infected) {
+  if (!virus.curable() || virus.bodySize > infected.size()) return std::nullopt;
+  switch (virus.cure) {
+    case CureMethod::CutTail:
+      return Span{infected.begin, infected.end - virus.bodySize};
+    case CureMethod::CutHead:
+      return Span{infected.begin + virus.bodySize, infected.end};
+    case CureMethod::None:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<Span> Cure::Strip(const uint8_t* data, size_t size, int firstRule,
+                                const RuleSet& rules, Matcher& matcher, Pacer& pacer) {
+  Span host{0, size};
+  int rule = firstRule;
+  for (int layer = 0; layer < kMaxLayers; ++layer) {
+    std::optional<Span> next = Step(rules.info(static_cast<size_t>(rule)), host);
+    if (!next) return std::nullopt;
+    host = *next;
+    if (pacer.BeforeLongStep()) return std::nullopt;
+    const Matcher::Verdict verdict = matcher.Match(data + host.begin, host.size());
+    if (verdict.failed) return std::nullopt;
+    // A suspicious pattern left in the host is not a virus body and stays.
+    if (verdict.rule == Matcher::kNoRule ||
+        rules.info(static_cast<size_t>(verdict.rule)).kind != VirusKind::Virus)
+      return host;
+    rule = verdict.rule;
+  }
+  return std::nullopt;
+}
+
+}  // namespace morvex

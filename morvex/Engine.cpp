@@ -1,0 +1,150 @@
+#include "morvex/Engine.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "morvex/BaseLoader.h"
+#include "morvex/Cure.h"
+#include "morvex/FileReplacer.h"
+#include "morvex/Pacer.h"
+
+namespace morvex {
+
+Engine::Engine(const std::atomic<bool>& stop) : stop_(stop) {}
+
+void Engine::Start(const std::string& baseFolder) {
+  Install(yara_.ready() ? BaseLoader::LoadFolder(baseFolder) : RuleSet());
+}
+
+void Engine::StartWith(const std::vector<BaseText>& bases) {
+  Install(yara_.ready() ? BaseLoader::Load(bases) : RuleSet());
+}
+
+void Engine::Install(RuleSet rules) {
+  // The scanner refers to the rules: it goes first.
+  matcher_.reset();
+  rules_ = std::move(rules);
+  matcher_ = std::make_unique<Matcher>(rules_);
+  processMessages_ =
+      reinterpret_cast<ExternalProcessMessagesFn>(dlsym(RTLD_DEFAULT, "ExternalProcessMessages"));
+  indicate_ = reinterpret_cast<ExternalIndicateFn>(dlsym(RTLD_DEFAULT, "ExternalIndicate"));
+  SetCurrentObject({});
+}
+
+ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
+  Pacer pacer(stop_, processMessages_);
+  pacer.Begin();
+  SetCurrentObject(path);
+  if (path.empty() || path.find('\0') != std::string_view::npos)
+    return Message(strerror(ENOENT), MORVEX_RESULT_IO_ERROR);
+  path_.assign(path);
+
+  switch (reader_.Read(path_.c_str(), pacer)) {
+    case FileReader::Outcome::Stopped:
+      reader_.TrimBuffer();
+      return {};
+    case FileReader::Outcome::Failed:
+      return Message(reader_.failure(), MORVEX_RESULT_IO_ERROR);
+    case FileReader::Outcome::Read:
+      break;
+  }
+  // libyara's matching cannot be interrupted: let the host in right before it.
+  if (pacer.BeforeLongStep()) {
+    reader_.TrimBuffer();
+    return {};
+  }
+  const Matcher::Verdict verdict = matcher_->Match(reader_.data(), reader_.size());
+  if (pacer.StopRequested()) {
+    reader_.TrimBuffer();
+    return {};
+  }
+  ScanOutcome outcome;
+  if (verdict.failed) {
+    outcome = Message("The engine could not finish examining this object", MORVEX_RESULT_MESSAGE);
+  } else if (verdict.rule != Matcher::kNoRule) {
+    outcome = Report(verdict.rule);
+    if (action == MORVEX_ACTION_CURE && outcome.cureCode == MORVEX_CURE_CURABLE &&
+        CureFile(verdict.rule, pacer))
+      outcome.treatResult = MORVEX_TREAT_CURED;
+    if (action == MORVEX_ACTION_DELETE && DeleteFile()) outcome.treatResult = MORVEX_TREAT_DELETED;
+  }
+  outcome.filesTested = 1;
+  reader_.TrimBuffer();
+  return outcome;
+}
+
+ScanOutcome Engine::ExamineBytes(const uint8_t* data, size_t size) {
+  const Matcher::Verdict verdict = matcher_->Match(data, size);
+  if (verdict.failed) return Message("scan failed", MORVEX_RESULT_MESSAGE);
+  if (verdict.rule == Matcher::kNoRule) return {};
+  ScanOutcome outcome = Report(verdict.rule);
+  if (outcome.cureCode == MORVEX_CURE_CURABLE) {
+    Pacer pacer(stop_, nullptr);
+    pacer.Begin();
+    const std::optional<Span> host =
+        Cure::Strip(data, size, verdict.rule, rules_, *matcher_, pacer);
+    if (host) outcome.treatResult = MORVEX_TREAT_CURED;
+  }
+  return outcome;
+}
+
+void Engine::EndScan() {
+  reader_.TrimBuffer();
+  SetCurrentObject({});
+}
+
+ScanOutcome Engine::Report(int rule) {
+  const VirusInfo& virus = rules_.info(static_cast<size_t>(rule));
+  ScanOutcome outcome;
+  outcome.text = virus.name;
+  if (virus.kind == VirusKind::Suspicious) {
+    outcome.status = MORVEX_RESULT_SUSPICIOUS;
+  } else {
+    outcome.status = MORVEX_RESULT_INFECTED;
+    outcome.cureCode = virus.curable() ? MORVEX_CURE_CURABLE : MORVEX_CURE_NOT_CURABLE;
+  }
+  return outcome;
+}
+
+ScanOutcome Engine::Message(std::string text, uint8_t status) {
+  message_ = std::move(text);
+  ScanOutcome outcome;
+  outcome.status = status;
+  outcome.text = message_;
+  return outcome;
+}
+
+bool Engine::CureFile(int rule, Pacer& pacer) {
+  const std::optional<Span> host =
+      Cure::Strip(reader_.data(), reader_.size(), rule, rules_, *matcher_, pacer);
+  if (!host) return false;
+  if (!FileReplacer::Replace(path_.c_str(), reader_.data() + host->begin, host->size(), pacer))
+    return false;
+  // What counts is what is on disk now.
+  if (reader_.Read(path_.c_str(), pacer) != FileReader::Outcome::Read) return false;
+  if (pacer.BeforeLongStep()) return false;
+  const Matcher::Verdict verdict = matcher_->Match(reader_.data(), reader_.size());
+  return !verdict.failed &&
+         (verdict.rule == Matcher::kNoRule ||
+          rules_.info(static_cast<size_t>(verdict.rule)).kind != VirusKind::Virus);
+}
+
+bool Engine::DeleteFile() {
+  unlink(path_.c_str());
+  struct stat st {};
+  return lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+void Engine::SetCurrentObject(std::string_view path) {
+  // The host's timer may read this text at any moment: it stays zero-terminated.
+  const size_t n = std::min(path.size(), current_.size() - 1);
+  if (n > 0) std::memcpy(current_.data(), path.data(), n);
+  current_[n] = '\0';
+}
+
+}  // namespace morvex

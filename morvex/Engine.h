@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morvex/BaseLoader.h"
+#include "morvex/FileReader.h"
+#include "morvex/Matcher.h"
+#include "morvex/RuleSet.h"
+#include "morvex/YaraLibrary.h"
+#include "morvex/morvex.h"
+
+namespace morvex {
+
+// What one ToolsScan call reports, before it is written into the caller's arguments.
+struct ScanOutcome {
+  uint8_t status = MORVEX_RESULT_NOTHING;
+  uint8_t cureCode = MORVEX_CURE_NONE;
+  uint8_t treatResult = MORVEX_TREAT_NONE;
+  int32_t filesTested = 0;
+  // Virus name or message; engine-owned, valid until the next call.
+  std::string_view text;
+};
+
+// The detection engine behind the C interface: bases, reader, matcher and cure.
+class Engine {
+ public:
+  static constexpr int32_t kKernelVersion = 100;
+
+  explicit Engine(const std::atomic<bool>& stop);
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Loads (or reloads) every base file of the folder and finds the host's callbacks.
+  void Start(const std::string& baseFolder);
+  // Same, from base texts already in memory.
+  void StartWith(const std::vector<BaseText>& bases);
+
+  ScanOutcome Scan(std::string_view path, uint8_t action);
+  // Examines bytes already in memory; the fuzz target's way in.
+  ScanOutcome ExamineBytes(const uint8_t* data, size_t size);
+  // End of one scan from the window: the rules stay, the big buffers go.
+  void EndScan();
+
+  void SetMode(uint32_t mode) { mode_ = mode; }
+  int32_t virusesKnown() const { return rules_.virusesKnown(); }
+  int32_t filesLoaded() const { return rules_.filesLoaded(); }
+  // Engine-owned text naming the object in hand; its address never changes.
+  const char* currentObject() const { return current_.data(); }
+
+ private:
+  void Install(RuleSet rules);
+  void SetCurrentObject(std::string_view path);
+  ScanOutcome Report(int rule);
+  ScanOutcome Message(std::string text, uint8_t status);
+  bool CureFile(int rule, class Pacer& pacer);
+  bool DeleteFile();
+
+  YaraLibrary yara_;  // first member: released last
+  RuleSet rules_;
+  std::unique_ptr<Matcher> matcher_;
+  FileReader reader_;
+  const std::atomic<bool>& stop_;
+  ExternalProcessMessagesFn processMessages_ = nullptr;
+  [[maybe_unused]] ExternalIndicateFn indicate_ = nullptr;  // no indications of our own yet
+  uint32_t mode_ = 0;
+  std::string path_;
+  std::string message_;
+  std::array<char, 4097> current_{};
+};
+
+}  // namespace morvex

@@ -1,0 +1,126 @@
+#include "morvex/FileReader.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "morvex/Pacer.h"
+
+namespace morvex {
+namespace {
+
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() { close(fd_); }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+FileReader::FileReader() {
+  // Whole files live in memory: refuse what could only end in the out-of-memory killer.
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  maxFileBytes_ = pages > 0 && pageSize > 0
+                      ? static_cast<size_t>(pages) / 2 * static_cast<size_t>(pageSize)
+                      : size_t{1} << 32;
+}
+
+FileReader::~FileReader() { Release(); }
+
+FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer) {
+  size_ = 0;
+  failure_.clear();
+  struct stat st {};
+  if (lstat(path, &st) != 0) return Fail(errno);
+  if (!S_ISREG(st.st_mode)) return FailNotRegular(st.st_mode);
+
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(errno);
+  FdCloser closer(fd);
+  // The path may have been swapped for something else since lstat.
+  if (fstat(fd, &st) != 0) return Fail(errno);
+  if (!S_ISREG(st.st_mode)) return FailNotRegular(st.st_mode);
+
+  const size_t expected = static_cast<size_t>(st.st_size);
+  if (expected > maxFileBytes_) {
+    failure_ = "File too large to be examined in memory";
+    return Outcome::Failed;
+  }
+  if (expected >= kChunk) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const size_t limit = std::min(maxFileBytes_, expected + std::max(expected, kGrowthAllowance));
+  // One byte more than expected, so a file that did not change ends with one short read.
+  if (!Reserve(expected + 1, false)) return Fail(ENOMEM);
+
+  for (;;) {
+    if (size_ == capacity_) {
+      if (size_ >= limit) break;
+      if (!Reserve(std::min(limit, capacity_ * 2), true)) return Fail(ENOMEM);
+    }
+    const ssize_t n = read(fd, buffer_ + size_, std::min(capacity_ - size_, kChunk));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    if (n == 0) break;
+    size_ += static_cast<size_t>(n);
+    if (pacer.Checkpoint()) return Outcome::Stopped;
+  }
+  return Outcome::Read;
+}
+
+void FileReader::TrimBuffer() {
+  if (capacity_ > kKeptCapacity) Release();
+}
+
+void FileReader::Release() {
+  if (buffer_) munmap(buffer_, capacity_);
+  buffer_ = nullptr;
+  capacity_ = 0;
+  size_ = 0;
+}
+
+FileReader::Outcome FileReader::Fail(int error) {
+  size_ = 0;
+  char text[256];
+  failure_ = strerror_r(error, text, sizeof text);
+  return Outcome::Failed;
+}
+
+FileReader::Outcome FileReader::FailNotRegular(unsigned mode) {
+  if (S_ISDIR(mode)) return Fail(EISDIR);
+  failure_ = S_ISLNK(mode) ? "Symbolic link, not followed" : "Not a regular file";
+  return Outcome::Failed;
+}
+
+// The buffer is an anonymous mapping of its own: it costs nothing until the pages are read
+// into, grows without copying (mremap) and goes back to the system whole.
+bool FileReader::Reserve(size_t capacity, bool keepContents) {
+  if (capacity <= capacity_) return true;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  capacity = (std::max(capacity, kChunk) + page - 1) / page * page;
+  void* grown;
+  if (buffer_ && keepContents) {
+    grown = mremap(buffer_, capacity_, capacity, MREMAP_MAYMOVE);
+  } else {
+    Release();
+    grown = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  if (grown == MAP_FAILED) return false;
+  buffer_ = static_cast<uint8_t*>(grown);
+  capacity_ = capacity;
+  return true;
+}
+
+}  // namespace morvex

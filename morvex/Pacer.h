@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+
+#include "morvex/morvex.h"
+
+namespace morvex {
+
+// Gives the host its ExternalProcessMessages at least every kInterval of engine work and
+// tells long loops when StopScan was called (also from inside that callback or a signal).
+class Pacer {
+ public:
+  static constexpr std::chrono::milliseconds kInterval{20};
+
+  Pacer(const std::atomic<bool>& stop, ExternalProcessMessagesFn processMessages)
+      : stop_(stop), processMessages_(processMessages) {}
+
+  // Start of a call: the engine's work is counted from here.
+  void Begin() { last_ = Clock::now(); }
+  // Between chunks of work: lets the host in when the interval has passed.
+  // Returns true when the call should stop.
+  bool Checkpoint();
+  // Before a step that cannot be interrupted: lets the host in now unless it just ran.
+  bool BeforeLongStep();
+  bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void LetHostIn();
+
+  const std::atomic<bool>& stop_;
+  ExternalProcessMessagesFn processMessages_;
+  Clock::time_point last_{};
+};
+
+}  // namespace morvex
