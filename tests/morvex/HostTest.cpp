@@ -1,0 +1,153 @@
+// The engine and its host: the message pump during long calls, StopScan, files that change
+// while read, the engine's lifetime.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "bases/samples/DemoSamples.h"
+#include "support/TestFolders.h"
+#include "tests/morvex/EngineLibrary.h"
+
+namespace morvextest {
+namespace {
+
+// A sparse file of about `size` bytes whose last bytes are a Demo.Append body, so that only a
+// complete read finds it.
+std::string MakeLargeInfected(const std::string& dir, off_t size) {
+  const std::string path = dir + "/large";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  const std::string infected = vyrdemo::InfectAppended(std::string(1, 'h'));
+  const std::string body = infected.substr(1);
+  // The body's length field holds only 32 bits: write the host length it must carry.
+  const off_t hostSize = size - static_cast<off_t>(body.size());
+  std::string tail = body;
+  const uint32_t length = static_cast<uint32_t>(hostSize);
+  for (int i = 0; i < 4; ++i) tail[16 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), hostSize), static_cast<ssize_t>(tail.size()));
+  close(fd);
+  return path;
+}
+
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+class MorvexHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    engine = std::make_unique<EngineLibrary>(vyrtest::MakeProgramFolder());
+    engine->Start();
+    dir = vyrtest::MakeTempDir();
+  }
+  std::unique_ptr<EngineLibrary> engine;
+  std::string dir;
+};
+
+TEST_F(MorvexHost, StopScanFromTheMessagePumpEndsTheCall) {
+  const std::string large = MakeLargeInfected(dir, off_t{200} << 20);
+  int calls = 0;
+  onProcessMessages = [&] {
+    ++calls;
+    engine->stopScan();
+  };
+  const ScanResult stopped = engine->Scan(large, MORVEX_ACTION_DELETE);
+  EXPECT_EQ(calls, 1) << "the call returns at its next check";
+  EXPECT_EQ(stopped.status, MORVEX_RESULT_NOTHING);
+  EXPECT_EQ(stopped.name, "");
+  EXPECT_EQ(stopped.filesTested, 0);
+  EXPECT_EQ(stopped.treatResult, MORVEX_TREAT_NONE);
+
+  // The next call starts with the stop cleared, and reads the file to its end.
+  onProcessMessages = nullptr;
+  const ScanResult full = engine->Scan(large);
+  EXPECT_EQ(full.status, MORVEX_RESULT_INFECTED);
+  EXPECT_EQ(full.name, "Demo.Append");
+  EXPECT_EQ(full.filesTested, 1);
+}
+
+// The pump runs at least every 50 ms of the engine's own work. Measured in this thread's CPU
+// time, so a busy machine that preempts the test does not count against the engine.
+TEST_F(MorvexHost, MessagePumpRunsOftenDuringALongRead) {
+  const std::string large = MakeLargeInfected(dir, off_t{1} << 30);
+  std::vector<double> gaps;
+  double last = ThreadCpuMs();
+  onProcessMessages = [&] {
+    gaps.push_back(ThreadCpuMs() - last);
+    if (gaps.size() == 8) engine->stopScan();
+    last = ThreadCpuMs();
+  };
+  const ScanResult r = engine->Scan(large);
+  ASSERT_EQ(gaps.size(), 8u) << "the read of the whole file was not broken up";
+  EXPECT_EQ(r.status, MORVEX_RESULT_NOTHING);
+  for (double gap : gaps) EXPECT_LT(gap, 50.0);
+}
+
+TEST_F(MorvexHost, CurrentObjectNamesTheFileDuringTheCall) {
+  const std::string large = MakeLargeInfected(dir, off_t{64} << 20);
+  std::string seen;
+  onProcessMessages = [&] {
+    if (seen.empty()) seen = engine->currentObject;
+  };
+  engine->Scan(large);
+  EXPECT_EQ(seen, large);
+}
+
+TEST_F(MorvexHost, FileThatShrinksOrGrowsWhileReadIsHandled) {
+  const std::string large = MakeLargeInfected(dir, off_t{256} << 20);
+  onProcessMessages = [&] { truncate(large.c_str(), 4096); };
+  const ScanResult shrunk = engine->Scan(large);
+  EXPECT_EQ(shrunk.status, MORVEX_RESULT_NOTHING) << "the body was cut away before it was read";
+  EXPECT_EQ(shrunk.filesTested, 1);
+
+  const std::string growing = MakeLargeInfected(dir, off_t{64} << 20);
+  const std::string addition(3u << 20, 'g');
+  bool grown = false;
+  onProcessMessages = [&] {
+    if (grown) return;
+    grown = true;
+    const int fd = open(growing.c_str(), O_WRONLY | O_APPEND);
+    EXPECT_EQ(write(fd, addition.data(), addition.size()), static_cast<ssize_t>(addition.size()));
+    close(fd);
+  };
+  const ScanResult grew = engine->Scan(growing);
+  EXPECT_TRUE(grown);
+  // The body is no longer at the end of what was read.
+  EXPECT_EQ(grew.status, MORVEX_RESULT_NOTHING);
+  EXPECT_EQ(grew.filesTested, 1);
+}
+
+TEST_F(MorvexHost, DestroyKeepsTheRules) {
+  const std::string eicar = dir + "/e";
+  vyrtest::WriteFile(eicar, vyrdemo::EicarTestFile());
+  engine->destroy();
+  EXPECT_EQ(engine->Scan(eicar).status, MORVEX_RESULT_INFECTED);
+}
+
+TEST_F(MorvexHost, CallsAfterUnloadDoNothing) {
+  const std::string eicar = dir + "/e";
+  vyrtest::WriteFile(eicar, vyrdemo::EicarTestFile());
+  engine->unloadEngine();
+  const ScanResult r = engine->Scan(eicar, MORVEX_ACTION_DELETE);
+  EXPECT_EQ(r.status, MORVEX_RESULT_NOTHING);
+  EXPECT_EQ(r.name, "");
+  EXPECT_EQ(r.filesTested, 0);
+  EXPECT_EQ(vyrtest::ReadFile(eicar), vyrdemo::EicarTestFile());
+  engine->stopScan();
+  engine->destroy();
+  engine->unloadEngine();
+
+  // A host may start the engine again.
+  engine->Start();
+  EXPECT_EQ(engine->virusesKnown, 3);
+  EXPECT_EQ(engine->Scan(eicar).status, MORVEX_RESULT_INFECTED);
+}
+
+}  // namespace
+}  // namespace morvextest
