@@ -2,9 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdlib>
 
+#include "platform/VyrApplication.h"
 #include "support/TestFolders.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // ctest runs each test case in its own process, so these folders are per test.
   vyrtest::IsolateUserFolders();
-  QApplication app(argc, argv);
+  // The programs run under the general error handler; so do the tests.
+  VyrApplication app(argc, argv);
   testing::InitGoogleMock(&argc, argv);
   const int rc = RUN_ALL_TESTS();
   vyrtest::RemoveIsolatedFolders();

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+
+// The engine's per-scan table of viruses already counted.
+using VirusMarks = std::array<std::uint8_t, 10000>;
+
+struct EngineStartResult {
+  std::int32_t kernelVersion = 0;
+  std::int32_t virusesKnown = 0;
+  std::int32_t librariesLoaded = 0;
+  // Engine-owned text naming the object in hand; valid until UnLoadEngine.
+  const char* currentObject = nullptr;
+};
+
+// The references of ToolsScan. One record serves the first call for an object and the
+// treatment call that may follow, as the engine expects the same references in both.
+struct ToolsScanIo {
+  std::uint8_t skipReport = 0;
+  QByteArray virusName;  // a virus name or a message, as the engine's bytes
+  std::uint8_t cureCode = 0;
+  std::uint8_t resultStatus = 0;
+  std::int32_t virusCount = 0;  // the Viruses counter itself
+  std::uint8_t treatResult = 0;
+  std::int32_t archiveKind = 0;
+  std::int32_t filesTested = 0;
+};
+
+namespace ResultStatus {
+constexpr std::uint8_t Message = 0;
+constexpr std::uint8_t Suspicious = 1;
+constexpr std::uint8_t Infected = 2;
+constexpr std::uint8_t IoError = 3;
+}  // namespace ResultStatus
+
+// The detection engine as the scanner uses it.
+class DetectionEngine {
+ public:
+  virtual ~DetectionEngine() = default;
+  virtual EngineStartResult EngineStart() = 0;
+  virtual void ToolsScan(const QByteArray& objectPath, std::uint8_t action,
+                         std::uint32_t engineMode, std::int32_t archiveMode, VirusMarks& marks,
+                         ToolsScanIo& io) = 0;
+  virtual void StopScan() = 0;
+  virtual void Destroy() = 0;
+  virtual void UnLoadEngine() = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include "morvex/morvex.h"
+#include "scanner/engine/DetectionEngine.h"
+
+// The engine library loaded at run time. When it is missing or lacks an entry point, Load says
+// what is wrong and every call does nothing, so the window still comes up.
+class EngineLibrary : public DetectionEngine {
+ public:
+  static constexpr char kFileName[] = "libmorvex.so";
+
+  EngineLibrary() = default;
+  ~EngineLibrary() override;
+  EngineLibrary(const EngineLibrary&) = delete;
+  EngineLibrary& operator=(const EngineLibrary&) = delete;
+
+  // Loads the library file and looks up all five operations. Returns an empty text on
+  // success, otherwise a message naming the library and the problem.
+  QString Load(const QByteArray& libraryPath);
+  bool IsLoaded() const { return handle_ != nullptr && !unloaded_; }
+
+  EngineStartResult EngineStart() override;
+  void ToolsScan(const QByteArray& objectPath, std::uint8_t action, std::uint32_t engineMode,
+                 std::int32_t archiveMode, VirusMarks& marks, ToolsScanIo& io) override;
+  void StopScan() override;
+  void Destroy() override;
+  void UnLoadEngine() override;
+
+ private:
+  void* handle_ = nullptr;
+  bool unloaded_ = false;
+  EngineStartFn engineStart_ = nullptr;
+  ToolsScanFn toolsScan_ = nullptr;
+  StopScanFn stopScan_ = nullptr;
+  DestroyFn destroy_ = nullptr;
+  UnLoadEngineFn unLoadEngine_ = nullptr;
+};

@@ -1,0 +1,49 @@
+#include "scanner/window/ScannerProgram.h"
+
+#include "platform/MessageBoxPrompts.h"
+#include "platform/SingleInstance.h"
+#include "platform/VyrApplication.h"
+#include "scanner/engine/EngineLibrary.h"
+#include "scanner/window/TMainForm.h"
+
+int RunScanner(int argc, char** argv) {
+  VyrApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("vyr32"));
+  QApplication::setApplicationDisplayName(QStringLiteral("VYR v1.30a for Win32"));
+
+  // A second copy asks the first to come forward and ends before showing anything.
+  SingleInstance guard(QStringLiteral("vyr32"));
+  if (!guard.Acquire()) return 0;
+
+  MessageBoxPrompts prompts;
+  app.SetErrorPrompts(&prompts);
+  EngineLibrary engine;
+  SystemVolumes volumes;
+  SystemSession session;
+  QtEventPump events;
+  SystemClock clock;
+
+  ScannerServices services;
+  services.engine = &engine;
+  services.loadEngine = [&engine, folder = services.folder] {
+    return engine.Load(folder.File(EngineLibrary::kFileName));
+  };
+  services.prompts = &prompts;
+  services.volumes = &volumes;
+  services.session = &session;
+  services.events = &events;
+  services.clock = &clock;
+  for (int i = 1; i < argc; ++i) services.arguments.append(QByteArray(argv[i]));
+
+  TMainForm form(services);
+  prompts.SetParent(&form);
+  QObject::connect(&guard, &SingleInstance::ActivationRequested, &form, [&form] {
+    if (form.isMinimized()) form.showNormal();
+    form.show();
+    form.raise();
+    form.activateWindow();
+  });
+  QObject::connect(&form, &TMainForm::ProcessEnded, &app, [] { QCoreApplication::exit(0); });
+  form.show();
+  return app.exec();
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// The scanner program: the application, the one-copy guard, the real services and the main
+// window. main() only calls this.
+int RunScanner(int argc, char** argv);

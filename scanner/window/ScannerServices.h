@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "common/SoundEvent.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Prompts.h"
+#include "platform/Session.h"
+#include "platform/UserFormats.h"
+#include "platform/Volumes.h"
+#include "scanner/engine/DetectionEngine.h"
+
+// What the scanner's main window is built on. The program fills it with the real services,
+// tests with fakes; none of it is owned by the window.
+struct ScannerServices {
+  ProgramFolder folder;
+  DetectionEngine* engine = nullptr;
+  // Loads the engine library; returns an empty text or a message saying what is wrong.
+  std::function<QString()> loadEngine;
+  Prompts* prompts = nullptr;
+  SoundEventPlayer* sounds = nullptr;
+  const Volumes* volumes = nullptr;
+  Session* session = nullptr;
+  EventPump* events = nullptr;
+  const Clock* clock = nullptr;
+  UserFormats formats;
+  // The command-line arguments after the program name, as the bytes they were given in.
+  QList<QByteArray> arguments;
+};

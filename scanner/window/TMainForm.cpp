@@ -1,0 +1,386 @@
+#include "scanner/window/TMainForm.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStorageInfo>
+#include <QThread>
+#include <QTime>
+#include <QTreeWidget>
+
+#include "platform/HandlerGuard.h"
+#include "scanner/engine/EngineCallbacks.h"
+#include "ui_TMainForm.h"
+
+namespace {
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kKindRole = Qt::UserRole + 1;
+constexpr int kReportsPage = 2;
+constexpr int kOptionsPage = 1;
+constexpr int kToolsPage = 3;
+
+// The report file comes with its own piece of work; until then a scan writes none.
+class NoReportFile : public ScanReport {
+ public:
+  void OpenReport() override {}
+  void WriteReportSummary() override {}
+  void AppendFindingLine(const QByteArray&, const QString&, const QString&) override {}
+};
+
+bool IsExistingFile(const QByteArray& path) {
+  struct stat st {};
+  return !path.isEmpty() && stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
+TMainForm::TMainForm(ScannerServices services, QWidget* parent)
+    : QMainWindow(parent),
+      services_(std::move(services)),
+      ui_(std::make_unique<Ui::TMainForm>()),
+      report_(std::make_unique<NoReportFile>()) {
+  ui_->setupUi(this);
+  statusPanel_ = new QLabel(this);
+  statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
+  statusPanel_->setFixedWidth(50);
+  ui_->StatusBar->addWidget(statusPanel_);
+  ui_->StatusBar->setFixedHeight(19);
+  ui_->StringGrid1->setRowCount(1);
+
+  FindingsView& findingsView = *this;
+  SoundEventPlayer& sounds = *this;
+  ScanView& view = *this;
+  ScanObjects& objects = *this;
+  findings_ = std::make_unique<Findings>(state_, counters_, options_, findingsView, *report_,
+                                         sounds, texts_);
+  treatment_ = std::make_unique<Treatment>(options_);
+  driver_ = std::make_unique<ScanDriver>(ScanServices{
+      *services_.engine, options_, state_, counters_, marks_, view, objects, *findings_,
+      *treatment_, *report_, *services_.prompts, sounds, *services_.volumes, *services_.session,
+      *services_.events, *services_.clock, texts_});
+
+  // Nothing can scan until the engine has started.
+  ui_->BitBtn1->setEnabled(false);
+  ui_->Starttest1->setEnabled(false);
+  ui_->BitBtn2->setEnabled(false);
+  ui_->BitBtn4->setEnabled(false);
+  ui_->Stop1->setEnabled(false);
+  ConnectHandlers();
+
+  timer1_.setInterval(100);
+  connect(&timer1_, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
+  timer1_.start();
+}
+
+TMainForm::~TMainForm() {
+  if (EngineCallbacks::Host() == driver_.get()) EngineCallbacks::SetHost(nullptr);
+}
+
+void TMainForm::ConnectHandlers() {
+  auto on = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
+    connect(sender, signal, this, Guarded([this, handler] { (this->*handler)(); }));
+  };
+  on(ui_->BitBtn1, &QAbstractButton::clicked, &TMainForm::BitBtn1Click);
+  on(ui_->Starttest1, &QAction::triggered, &TMainForm::BitBtn1Click);
+  on(ui_->BitBtn2, &QAbstractButton::clicked, &TMainForm::BitBtn2Click);
+  on(ui_->Stop1, &QAction::triggered, &TMainForm::BitBtn2Click);
+  on(ui_->BitBtn4, &QAbstractButton::clicked, &TMainForm::BitBtn4Click);
+  on(ui_->Exit1, &QAction::triggered, &TMainForm::Exit1Click);
+}
+
+QTreeWidgetItem* TMainForm::AddObjectNode(const QString& text, const QByteArray& path,
+                                          TargetKind kind) {
+  auto* item = new QTreeWidgetItem(ui_->TreeView1, QStringList{text});
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(0, Qt::Unchecked);
+  item->setData(0, kPathRole, path.endsWith('/') ? path : path + '/');
+  item->setData(0, kKindRole, static_cast<int>(kind));
+  return item;
+}
+
+// ---- start-up and shutdown ----
+
+bool TMainForm::event(QEvent* e) {
+  const bool result = QMainWindow::event(e);
+  const auto activate = Guarded([this] { FormActivate(); });
+  if (e->type() == QEvent::WindowActivate && !activated_) activate();
+  if (e->type() == QEvent::Show && !activated_) {
+    // A desktop that does not activate new windows still gets the start-up sequence.
+    QTimer::singleShot(0, this, activate);
+  }
+  return result;
+}
+
+void TMainForm::FormActivate() {
+  if (activated_) return;
+  activated_ = true;
+  options_.LocationPath.clear();
+  state_.StopRequested = true;
+  SetUpWindow();
+  StartEngine();
+  SetScanControls(false);
+  state_.StopRequested = true;
+  LayoutWindow();
+  repaint();
+  PlaySoundEvent(SoundEvent::Init);
+  if (!services_.arguments.isEmpty()) options_.LocationPath = services_.arguments.first();
+  if (engineAvailable_ && IsExistingFile(options_.LocationPath)) {
+    driver_->ScanSingleFile(options_.LocationPath);
+    FinishPendingClose();
+  }
+}
+
+void TMainForm::SetUpWindow() {
+  options_.Language = Languages::English;
+  ClearFindings();
+  BuildDriveNodes();
+  options_ = ScanOptions{};
+  texts_.FillTextTable();
+}
+
+void TMainForm::BuildDriveNodes() {
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    if (!volume.isValid() || !volume.isReady()) continue;
+    if (!volume.device().startsWith("/dev/") || volume.device().startsWith("/dev/loop")) continue;
+    const QByteArray root = QFile::encodeName(volume.rootPath());
+    AddObjectNode(volume.rootPath() + QStringLiteral("[") + volume.name() + QStringLiteral("]"),
+                  root, TargetKind::FixedDrive);
+  }
+}
+
+void TMainForm::StartEngine() {
+  const QString error = services_.loadEngine ? services_.loadEngine() : QString();
+  if (!error.isEmpty()) {
+    engineAvailable_ = false;
+    services_.prompts->ShowError(texts_.Text(TextRows::Title, options_.Language), error);
+    return;
+  }
+  engineAvailable_ = true;
+  EngineCallbacks::SetHost(driver_.get());
+  engineInfo_ = services_.engine->EngineStart();
+}
+
+bool TMainForm::FormCloseQuery() {
+  if (state_.StopRequested) return true;
+  if (!services_.prompts->AskYesNo(Prompts::Icon::Warning,
+                                   texts_.Text(TextRows::Title, options_.Language),
+                                   texts_.Text(TextRows::StopQuestion, options_.Language)))
+    return false;
+  driver_->Stop();
+  return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+  if (closed_) {
+    e->accept();
+    return;
+  }
+  if (!FormCloseQuery()) {
+    e->ignore();
+    return;
+  }
+  if (driver_->IsScanning()) {
+    // The engine may be on the stack below us: finish closing once the scan has unwound.
+    closeAfterScan_ = true;
+    e->ignore();
+    return;
+  }
+  e->accept();
+  FormClose();
+}
+
+void TMainForm::FinishPendingClose() {
+  if (!closeAfterScan_) return;
+  closeAfterScan_ = false;
+  closed_ = true;
+  FormClose();
+  close();
+}
+
+void TMainForm::FormClose() {
+  closed_ = true;
+  if (options_.SoundEffects) {
+    PlaySoundEvent(SoundEvent::Exit);
+    QThread::msleep(500);
+  }
+  state_.StopRequested = true;
+  timer1_.stop();
+  engineInfo_.currentObject = nullptr;
+  EngineCallbacks::SetHost(nullptr);
+  if (engineAvailable_) services_.engine->UnLoadEngine();
+  EndProcess();
+}
+
+void TMainForm::Exit1Click() {
+  state_.StopRequested = true;
+  closed_ = true;
+  EndProcess();
+  close();
+}
+
+void TMainForm::EndProcess() {
+  // Ends this process's run only; other copies and other users' scanners are not ours to end.
+  emit ProcessEnded();
+}
+
+// ---- scan commands ----
+
+void TMainForm::BitBtn1Click() {
+  if (!engineAvailable_ || driver_->IsScanning()) return;
+  driver_->StartTest();
+  FinishPendingClose();
+}
+
+void TMainForm::BitBtn2Click() { driver_->Stop(); }
+
+void TMainForm::BitBtn4Click() { driver_->TogglePause(); }
+
+void TMainForm::Timer1Timer() { driver_->Timer1Timer(engineInfo_.currentObject); }
+
+// ---- layout ----
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  LayoutWindow();
+}
+
+void TMainForm::LayoutWindow() {
+  const QRect frame = frameGeometry();
+  const int w = frame.width();
+  const int h = frame.height();
+  const int half = w / 2;
+  statusPanel_->setFixedWidth(std::max(0, w - 121));
+  ui_->PageControl1->resize(w - 4, h - 48);
+  ui_->TreeView1->resize(w - 90, h - 96);
+  for (QWidget* left : {static_cast<QWidget*>(ui_->GroupBox1), static_cast<QWidget*>(ui_->RadioGroup2),
+                        static_cast<QWidget*>(ui_->Panel1), static_cast<QWidget*>(ui_->GroupBox4)})
+    left->resize(half - 12, left->height());
+  for (QWidget* right : {static_cast<QWidget*>(ui_->RadioGroup1), static_cast<QWidget*>(ui_->GroupBox2),
+                         static_cast<QWidget*>(ui_->Panel2), static_cast<QWidget*>(ui_->GroupBox5)})
+    right->setGeometry(half - 6, right->y(), half - 12, right->height());
+  ui_->StringGrid1->resize(w - 20, h - 223);
+  const int u = (w - 20) / 10;
+  ui_->StringGrid1->setColumnWidth(0, 6 * u);
+  ui_->StringGrid1->setColumnWidth(1, 3 * u);
+  ui_->StringGrid1->setColumnWidth(2, u);
+}
+
+// ---- ScanView ----
+
+void TMainForm::ShowStatusPath(const QByteArray& path) {
+  ShowStatusText(QFile::decodeName(path));
+}
+
+void TMainForm::ShowStatusText(const QString& text) {
+  const QFontMetrics metrics(statusPanel_->font());
+  statusPanel_->setText(metrics.elidedText(text, Qt::ElideMiddle, statusPanel_->width() - 4));
+  statusPanel_->setToolTip(text);
+}
+
+void TMainForm::RepaintStatus() { statusPanel_->repaint(); }
+
+void TMainForm::ShowCounters(const ScanCounters& c, std::int64_t elapsedMs, unsigned fields) {
+  auto show = [fields](unsigned field, QLabel* label, std::int32_t value) {
+    if (fields & field) label->setText(QString::number(value));
+  };
+  show(Folders, ui_->Label13, c.Folders);
+  show(Files, ui_->Label12, c.Files);
+  show(Archives, ui_->Label14, c.Archives);
+  show(Viruses, ui_->Label16, c.Viruses);
+  show(VirusBodies, ui_->Label17, c.VirusBodies);
+  show(Suspicious, ui_->Label18, c.Suspicious);
+  show(Disinfected, ui_->Label19, c.Disinfected);
+  show(Deleted, ui_->Label20, c.Deleted);
+  if (fields & ScanTime)
+    ui_->Label15->setText(services_.formats.FormatLongTime(
+        QTime(0, 0).addMSecs(static_cast<int>(elapsedMs % (24LL * 3600 * 1000)))));
+}
+
+void TMainForm::SetScanControls(bool scanning) {
+  const bool canScan = !scanning && engineAvailable_;
+  ui_->BitBtn1->setEnabled(canScan);
+  ui_->Starttest1->setEnabled(canScan);
+  ui_->BitBtn2->setEnabled(scanning);
+  ui_->BitBtn4->setEnabled(scanning);
+  ui_->Stop1->setEnabled(scanning);
+  ui_->BitBtn3->setEnabled(!scanning);
+  ui_->Addfolder1->setEnabled(!scanning);
+  ui_->Deletefolder1->setEnabled(!scanning);
+  ui_->File1->menuAction()->setEnabled(!scanning);
+  ui_->Test1->menuAction()->setEnabled(!scanning);
+  ui_->Language1->menuAction()->setEnabled(!scanning);
+  ui_->Help1->menuAction()->setEnabled(!scanning);
+  // A disabled tab keeps its tab selectable; only its page is disabled.
+  ui_->PageControl1->widget(kOptionsPage)->setEnabled(!scanning);
+  ui_->PageControl1->widget(kToolsPage)->setEnabled(!scanning);
+  ui_->TreeView1->setEnabled(!scanning);
+}
+
+void TMainForm::SetPauseControls(bool paused) {
+  ui_->BitBtn1->setEnabled(false);
+  ui_->BitBtn2->setEnabled(true);
+  ui_->BitBtn4->setEnabled(true);
+  ui_->Stop1->setEnabled(true);
+  ui_->Test1->menuAction()->setEnabled(paused);
+  ui_->Help1->menuAction()->setEnabled(paused);
+  ui_->PageControl1->widget(kToolsPage)->setEnabled(paused);
+}
+
+void TMainForm::SetApplicationTitle(const QString& title) {
+  applicationTitle_ = title;
+  QApplication::setApplicationDisplayName(title);
+  if (isMinimized()) setWindowTitle(title);
+}
+
+void TMainForm::SetApplicationHint(const QString& hint) { applicationHint_ = hint; }
+
+void TMainForm::ShowReportsTab() { ui_->PageControl1->setCurrentIndex(kReportsPage); }
+
+void TMainForm::Beep() { QApplication::beep(); }
+
+// ---- ScanObjects ----
+
+QList<ScanTarget> TMainForm::TickedTargets() const {
+  QList<ScanTarget> targets;
+  for (int i = 0; i < ui_->TreeView1->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = ui_->TreeView1->topLevelItem(i);
+    if (item->checkState(0) == Qt::Unchecked) continue;
+    targets.append({item->data(0, kPathRole).toByteArray(),
+                    static_cast<TargetKind>(item->data(0, kKindRole).toInt())});
+  }
+  return targets;
+}
+
+void TMainForm::UntickAll() {
+  for (int i = 0; i < ui_->TreeView1->topLevelItemCount(); ++i)
+    ui_->TreeView1->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+}
+
+// ---- FindingsView ----
+
+void TMainForm::ClearFindings() {
+  ui_->StringGrid1->clearContents();
+  ui_->StringGrid1->setRowCount(1);
+  ui_->StringGrid1->setToolTip(QStringLiteral("0"));
+}
+
+void TMainForm::AppendFinding(const QByteArray& object, const QString& status,
+                              const QString& action) {
+  QTableWidget* grid = ui_->StringGrid1;
+  const int row = grid->rowCount() - 1;  // the empty row below the last line
+  auto* objectItem = new QTableWidgetItem(QFile::decodeName(object));
+  objectItem->setData(Qt::UserRole, object);  // the path's own bytes, for the commands
+  grid->setItem(row, 0, objectItem);
+  grid->setItem(row, 1, new QTableWidgetItem(status));
+  grid->setItem(row, 2, new QTableWidgetItem(action));
+  grid->setRowCount(row + 2);
+}
+
+void TMainForm::SetFindingsHint(const QString& hint) { ui_->StringGrid1->setToolTip(hint); }
+
+void TMainForm::PlaySoundEvent(SoundEvent event) {
+  if (options_.SoundEffects && services_.sounds) services_.sounds->PlaySoundEvent(event);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+#include "scanner/scan/Findings.h"
+#include "scanner/scan/ScanDriver.h"
+#include "scanner/scan/ScanOptions.h"
+#include "scanner/scan/ScanPorts.h"
+#include "scanner/scan/ScanState.h"
+#include "scanner/scan/Treatment.h"
+#include "scanner/window/ScannerServices.h"
+#include "scanner/window/TextTable.h"
+
+class QLabel;
+class QTreeWidgetItem;
+namespace Ui {
+class TMainForm;
+}
+
+// The scanner's main window. It shows what the scan driver reports and hands the user's
+// commands to it; the scan logic itself lives in the driver.
+class TMainForm : public QMainWindow,
+                  private ScanView,
+                  private ScanObjects,
+                  private FindingsView,
+                  private SoundEventPlayer {
+  Q_OBJECT
+ public:
+  explicit TMainForm(ScannerServices services, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // A node of the objects tree: the text shown, its scan path (ending in '/') and kind.
+  QTreeWidgetItem* AddObjectNode(const QString& text, const QByteArray& path, TargetKind kind);
+
+  ScanOptions& Options() { return options_; }
+  const ScanState& State() const { return state_; }
+  const ScanCounters& Counters() const { return counters_; }
+  bool StartupDone() const { return activated_; }
+  bool EngineAvailable() const { return engineAvailable_; }
+  const EngineStartResult& EngineInfo() const { return engineInfo_; }
+  // The application title as the scan sets it (shown in the window title while minimized).
+  const QString& ApplicationTitle() const { return applicationTitle_; }
+  const QString& ApplicationHint() const { return applicationHint_; }
+
+  // Handlers, by their control names.
+  void FormActivate();
+  bool FormCloseQuery();
+  void FormClose();
+  void Exit1Click();
+  void EndProcess();
+  void BitBtn1Click();
+  void BitBtn2Click();
+  void BitBtn4Click();
+  void Timer1Timer();
+  void LayoutWindow();
+
+ signals:
+  // The program has ended its run; main leaves its event loop.
+  void ProcessEnded();
+
+ protected:
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  // ScanView
+  void ShowStatusPath(const QByteArray& path) override;
+  void ShowStatusText(const QString& text) override;
+  void RepaintStatus() override;
+  void ShowCounters(const ScanCounters& counters, std::int64_t elapsedMs,
+                    unsigned fields) override;
+  void SetScanControls(bool scanning) override;
+  void SetPauseControls(bool paused) override;
+  void SetApplicationTitle(const QString& title) override;
+  void SetApplicationHint(const QString& hint) override;
+  void ShowReportsTab() override;
+  void Beep() override;
+  // ScanObjects
+  QList<ScanTarget> TickedTargets() const override;
+  void UntickAll() override;
+  // FindingsView
+  void ClearFindings() override;
+  void AppendFinding(const QByteArray& object, const QString& status,
+                     const QString& action) override;
+  void SetFindingsHint(const QString& hint) override;
+  // SoundEventPlayer: the events play only while sounds are on.
+  void PlaySoundEvent(SoundEvent event) override;
+
+  void SetUpWindow();
+  void BuildDriveNodes();
+  void StartEngine();
+  void ConnectHandlers();
+  void FinishPendingClose();
+
+  ScannerServices services_;
+  std::unique_ptr<Ui::TMainForm> ui_;
+  QLabel* statusPanel_ = nullptr;
+  QTimer timer1_;
+
+  ScanOptions options_;
+  ScanState state_;
+  ScanCounters counters_;
+  VirusMarks marks_{};
+  TextTable texts_;
+  std::unique_ptr<ScanReport> report_;
+  std::unique_ptr<Findings> findings_;
+  std::unique_ptr<Treatment> treatment_;
+  std::unique_ptr<ScanDriver> driver_;
+
+  EngineStartResult engineInfo_;
+  bool engineAvailable_ = false;
+  bool activated_ = false;
+  bool closeAfterScan_ = false;
+  bool closed_ = false;
+  QString applicationTitle_;
+  QString applicationHint_;
+};

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+#include "common/SoundEvent.h"
+#include "platform/Clock.h"
+#include "platform/EventPump.h"
+#include "platform/Session.h"
+#include "platform/Volumes.h"
+#include "scanner/scan/ScanPorts.h"
+
+struct RecordingView : ScanView {
+  void ShowStatusPath(const QByteArray& path) override { statusPaths.append(path); }
+  void ShowStatusText(const QString& text) override { statusTexts.append(text); }
+  void RepaintStatus() override {}
+  void ShowCounters(const ScanCounters& c, std::int64_t, unsigned) override { shown = c; }
+  void SetScanControls(bool scanning) override { controls.append(scanning); }
+  void SetPauseControls(bool paused) override { pauseControls.append(paused); }
+  void SetApplicationTitle(const QString& t) override { titles.append(t); }
+  void SetApplicationHint(const QString& h) override { hints.append(h); }
+  void ShowReportsTab() override { ++reportsTabShown; }
+  void Beep() override { ++beeps; }
+
+  QList<QByteArray> statusPaths;
+  QStringList statusTexts, titles, hints;
+  QList<bool> controls, pauseControls;
+  ScanCounters shown;
+  int reportsTabShown = 0, beeps = 0;
+};
+
+struct ListedObjects : ScanObjects {
+  QList<ScanTarget> TickedTargets() const override { return ticked; }
+  void UntickAll() override {
+    ticked.clear();
+    ++unticks;
+  }
+  QList<ScanTarget> ticked;
+  int unticks = 0;
+};
+
+struct RecordingFindings : FindingsView {
+  struct Line {
+    QByteArray object;
+    QString status, action;
+  };
+  void ClearFindings() override {
+    lines.clear();
+    ++clears;
+  }
+  void AppendFinding(const QByteArray& o, const QString& s, const QString& a) override {
+    lines.append({o, s, a});
+  }
+  void SetFindingsHint(const QString& h) override { hint = h; }
+  QList<Line> lines;
+  QString hint;
+  int clears = 0;
+};
+
+struct RecordingReport : ScanReport {
+  void OpenReport() override { ++opens; }
+  void WriteReportSummary() override { ++summaries; }
+  void AppendFindingLine(const QByteArray& o, const QString&, const QString&) override {
+    lines.append(o);
+  }
+  int opens = 0, summaries = 0;
+  QList<QByteArray> lines;
+};
+
+struct RecordingSounds : SoundEventPlayer {
+  void PlaySoundEvent(SoundEvent e) override { events.append(e); }
+  QList<SoundEvent> events;
+};
+
+struct MapVolumes : Volumes {
+  std::optional<VolumeSpace> Space(const QByteArray& mountPoint) const override {
+    const auto it = spaces.find(mountPoint);
+    if (it == spaces.end()) return std::nullopt;
+    return it->second;
+  }
+  std::map<QByteArray, VolumeSpace> spaces;
+};
+
+struct CountingSession : Session {
+  void Reboot() override { ++reboots; }
+  int reboots = 0;
+};
+
+// Calls `onProcess` with the number of each ProcessEvents call; `onWait` while paused.
+struct ScriptedPump : EventPump {
+  void ProcessEvents() override {
+    ++processed;
+    if (onProcess) onProcess(processed);
+  }
+  void WaitForEvents() override {
+    ++waits;
+    if (onWait) onWait(waits);
+  }
+  std::function<void(int)> onProcess, onWait;
+  int processed = 0, waits = 0;
+};
+
+struct SteppingClock : Clock {
+  std::int64_t MonotonicMs() const override { return now += 10; }
+  QDateTime Now() const override { return QDateTime::currentDateTime(); }
+  mutable std::int64_t now = 0;
+};
+
+struct EnglishTexts : ScanTexts {
+  QString Text(int row, LanguageId) const override {
+    switch (row) {
+      case TextRows::Title: return QStringLiteral("VYR v1.30a for Win32");
+      case TextRows::Cured: return QStringLiteral("Cured");
+      case TextRows::Deleted: return QStringLiteral("Deleted");
+      case TextRows::InfectedPrefix: return QStringLiteral("infected: ");
+      case TextRows::SuspiciousPrefix: return QStringLiteral("suspicious: ");
+      case TextRows::RebootQuestion: return QStringLiteral("Reboot PC ?");
+      default: return QStringLiteral("row %1").arg(row);
+    }
+  }
+};

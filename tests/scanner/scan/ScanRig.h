@@ -1,0 +1,45 @@
+#pragma once
+
+#include "scanner/FakeEngine.h"
+#include "scanner/ScanFakes.h"
+#include "scanner/scan/Findings.h"
+#include "scanner/scan/ScanDriver.h"
+#include "scanner/scan/Treatment.h"
+#include "support/ScriptedPrompts.h"
+
+// The driver with every port faked; files are real, in temporary folders.
+struct ScanRig {
+  FakeEngine engine;
+  ScanOptions options;
+  ScanState state;
+  ScanCounters counters;
+  VirusMarks marks{};
+  RecordingView view;
+  ListedObjects objects;
+  RecordingFindings findingsView;
+  RecordingReport report;
+  RecordingSounds sounds;
+  EnglishTexts texts;
+  Findings findings{state, counters, options, findingsView, report, sounds, texts};
+  Treatment treatment{options};
+  ScriptedPrompts prompts;
+  MapVolumes volumes;
+  CountingSession session;
+  ScriptedPump pump;
+  SteppingClock clock;
+  ScanDriver driver{ScanServices{engine, options, state, counters, marks, view, objects, findings,
+                                 treatment, report, prompts, sounds, volumes, session, pump,
+                                 clock, texts}};
+
+  void TickFolder(const QByteArray& path) {
+    objects.ticked.append({path.endsWith('/') ? path : path + '/', TargetKind::Folder});
+  }
+  // Names of the objects handed to the engine for examination, relative to `root`.
+  QStringList Examined(const QByteArray& root) const {
+    QStringList names;
+    for (const auto& c : engine.calls)
+      if (c.action == 0) names << QString::fromUtf8(c.path.mid(root.size()));
+    names.sort();
+    return names;
+  }
+};
