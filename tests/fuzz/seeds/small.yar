@@ -1,0 +1,1 @@
+rule r { strings: $a = "abc" nocase condition: $a and filesize < 100 }
