@@ -118,6 +118,8 @@ bool FileReader::Reserve(size_t capacity, bool keepContents) {
     grown = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   }
   if (grown == MAP_FAILED) return false;
+  // Big files otherwise cost one page fault per 4 KiB read, which outweighs the read itself.
+  madvise(grown, capacity, MADV_HUGEPAGE);
   buffer_ = static_cast<uint8_t*>(grown);
   capacity_ = capacity;
   return true;
