@@ -124,7 +124,7 @@ echo " yara -p 1 scans on one thread beside its main thread)"
 echo
 echo "micro-benchmarks, one file per call:"
 awk -F': *' '
-  /"name":/ { gsub(/[",]/, "", $2); name = $2 }
+  /"name":/ { gsub(/[",]/, "", $2); sub(/\/(min_time|real_time).*/, "", $2); name = $2 }
   /"real_time":/ { gsub(/,/, "", $2); t = $2 }
   /"time_unit":/ { gsub(/[",]/, "", $2); unit = $2 }
   /"bytes_per_second":/ { gsub(/,/, "", $2); printf "  %-22s %10.3f %s per call %10.1f MB/s\n", name, t, unit, $2 / 1e6 }
