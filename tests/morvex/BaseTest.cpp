@@ -25,7 +25,9 @@ TEST(MorvexBase, BrokenBaseFilesAreSkippedAndNotCounted) {
   const std::string bases = program + "/bases";
   Put(bases, "a_syntax.yar", "rule broken { condition: }\n");
   Put(bases, "b_undefined.yara", "rule uses_missing { condition: missing_rule }\n");
-  Put(bases, "c_include.yar", "include \"default.yar\"\nrule after_include { condition: true }\n");
+  // An include that would work if includes were allowed: an absolute path to a good base.
+  Put(bases, "c_include.yar",
+      "include \"" + bases + "/default.yar\"\nrule after_include { condition: true }\n");
   static const char kNulInside[] = "rule nul_inside { condition: true }\n\0rule x {";
   Put(bases, "d_nul.yar", std::string(kNulInside, sizeof kNulInside - 1));
   fs::create_directory(bases + "/e_folder.yar");
