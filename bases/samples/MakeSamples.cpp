@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
   mkdir(folder.c_str(), 0755);
   const std::string host = vyrdemo::DemoHost();
   const bool ok = Write(folder + "/eicar.com", vyrdemo::EicarTestFile()) &&
-                  Write(folder + "/demo-host.bin", host) &&
-                  Write(folder + "/demo-host-appended.bin", vyrdemo::InfectAppended(host)) &&
-                  Write(folder + "/demo-host-prepended.bin", vyrdemo::InfectPrepended(host)) &&
+                  Write(folder + "/demo-host.exe", host) &&
+                  Write(folder + "/demo-appended.exe", vyrdemo::InfectAppended(host)) &&
+                  Write(folder + "/demo-prepended.com", vyrdemo::InfectPrepended(host)) &&
                   Write(folder + "/clean.txt", vyrdemo::CleanText());
   return ok ? 0 : 1;
 }

@@ -316,7 +316,6 @@ void TMainForm::SetScanControls(bool scanning) {
   // A disabled tab keeps its tab selectable; only its page is disabled.
   ui_->PageControl1->widget(kOptionsPage)->setEnabled(!scanning);
   ui_->PageControl1->widget(kToolsPage)->setEnabled(!scanning);
-  ui_->TreeView1->setEnabled(!scanning);
 }
 
 void TMainForm::SetPauseControls(bool paused) {

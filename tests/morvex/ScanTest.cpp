@@ -50,9 +50,9 @@ TEST_F(MorvexScan, ShippedSamplesGiveTheirResults) {
   };
   const Case cases[] = {
       {"eicar.com", MORVEX_RESULT_INFECTED, "EICAR-Test-File", MORVEX_CURE_NOT_CURABLE},
-      {"demo-host-appended.bin", MORVEX_RESULT_INFECTED, "Demo.Append", MORVEX_CURE_CURABLE},
-      {"demo-host-prepended.bin", MORVEX_RESULT_INFECTED, "Demo.Prepend", MORVEX_CURE_CURABLE},
-      {"demo-host.bin", MORVEX_RESULT_NOTHING, "", MORVEX_CURE_NONE},
+      {"demo-appended.exe", MORVEX_RESULT_INFECTED, "Demo.Append", MORVEX_CURE_CURABLE},
+      {"demo-prepended.com", MORVEX_RESULT_INFECTED, "Demo.Prepend", MORVEX_CURE_CURABLE},
+      {"demo-host.exe", MORVEX_RESULT_NOTHING, "", MORVEX_CURE_NONE},
       {"clean.txt", MORVEX_RESULT_NOTHING, "", MORVEX_CURE_NONE},
   };
   for (const Case& c : cases) {
