@@ -68,14 +68,8 @@ void ScanDriver::SetProgressCaptions(std::int64_t percent) {
 void ScanDriver::RunScan() {
   RunningFlag running(running_);
   ScanState& st = s_.state;
-  s_.sounds.PlaySoundEvent(SoundEvent::Start);
-  st.RebootNeeded = false;
-  st.Paused = false;
-  st.ReportActive = true;
-  s_.counters.FindingsLines = 0;
+  BeginScan();
   s_.options.LocationPath = "/";
-  st.ExpectedKB = 0;
-  st.ScannedKB = 0;
   st.SavedPolicy = s_.options.InfectedAction;
   s_.view.SetApplicationTitle(Title());
   s_.view.SetApplicationHint(Title());
@@ -92,12 +86,7 @@ void ScanDriver::RunScan() {
   st.StartTimeMs = s_.clock.MonotonicMs();
   s_.counters = ScanCounters{};
   st.ElapsedMs = 0;
-  ShowCounters(kStartFields);
-  s_.view.SetScanControls(true);
-  st.StopRequested = false;
-  s_.report.OpenReport();
-  st.Percent = 0;
-  st.LastPercent = 0;
+  EnterScanningState();
 
   for (const ScanTarget& t : targets) {
     s_.options.LocationPath = t.path;
@@ -126,31 +115,20 @@ void ScanDriver::RunScan() {
       s_.prompts.AskYesNo(Prompts::Icon::Warning, Title(),
                           s_.texts.Text(TextRows::RebootQuestion, s_.options.Language)))
     RebootComputer();
-  if (s_.counters.VirusBodies > 0 || s_.counters.Suspicious > 0) s_.view.ShowReportsTab();
-  s_.sounds.PlaySoundEvent(SoundEvent::Stop);
+  EndScan();
 }
 
 void ScanDriver::ScanSingleFile(const QByteArray& path) {
   RunningFlag running(running_);
   ScanState& st = s_.state;
-  s_.sounds.PlaySoundEvent(SoundEvent::Start);
-  st.RebootNeeded = false;
-  st.Paused = false;
-  st.ReportActive = true;
+  BeginScan();
   s_.counters = ScanCounters{};
-  st.ExpectedKB = 0;
-  st.ScannedKB = 0;
   st.ElapsedMs = 0;
   st.TimerTicks = 0;
   st.StartTimeMs = s_.clock.MonotonicMs();
   PrepareEngineArguments();
   s_.findings.EmptyFindings();
-  ShowCounters(kStartFields);
-  s_.view.SetScanControls(true);
-  st.StopRequested = false;
-  s_.report.OpenReport();
-  st.Percent = 0;
-  st.LastPercent = 0;
+  EnterScanningState();
   ScanObject(path);
   // Show what the object gave; the counters would otherwise keep reading 0.
   UpdateElapsed();
@@ -159,6 +137,29 @@ void ScanDriver::ScanSingleFile(const QByteArray& path) {
   s_.view.ShowStatusText(QString());
   s_.view.SetScanControls(false);
   st.StopRequested = true;
+  EndScan();
+}
+
+void ScanDriver::BeginScan() {
+  s_.sounds.PlaySoundEvent(SoundEvent::Start);
+  s_.state.RebootNeeded = false;
+  s_.state.Paused = false;
+  s_.state.ReportActive = true;
+  s_.counters.FindingsLines = 0;
+  s_.state.ExpectedKB = 0;
+  s_.state.ScannedKB = 0;
+}
+
+void ScanDriver::EnterScanningState() {
+  ShowCounters(kStartFields);
+  s_.view.SetScanControls(true);
+  s_.state.StopRequested = false;
+  s_.report.OpenReport();
+  s_.state.Percent = 0;
+  s_.state.LastPercent = 0;
+}
+
+void ScanDriver::EndScan() {
   if (s_.counters.VirusBodies > 0 || s_.counters.Suspicious > 0) s_.view.ShowReportsTab();
   s_.sounds.PlaySoundEvent(SoundEvent::Stop);
 }

@@ -73,6 +73,10 @@ class ScanDriver : public EngineHost {
   void ExternalProcessMessages() override;
 
  private:
+  // The steps both kinds of scan share at their start, on entering and at their end.
+  void BeginScan();
+  void EnterScanningState();
+  void EndScan();
   void PrepareEngineArguments();
   void ShowCounters(unsigned fields);
   void UpdateElapsed();

@@ -8,31 +8,18 @@
 
 #include "bases/samples/DemoSamples.h"
 #include "support/TestFolders.h"
-#include "tests/morvex/EngineLibrary.h"
+#include "tests/morvex/StartedEngine.h"
 
 namespace fs = std::filesystem;
 
 namespace morvextest {
 namespace {
 
-class MorvexCure : public testing::Test {
+class MorvexCure : public StartedEngine {
  protected:
-  void SetUp() override {
-    engine = std::make_unique<EngineLibrary>(vyrtest::MakeProgramFolder());
-    engine->Start();
-    dir = vyrtest::MakeTempDir();
-  }
-  std::string Put(const std::string& name, const std::string& bytes) {
-    const std::string path = dir + "/" + name;
-    vyrtest::WriteFile(path, bytes);
-    return path;
-  }
   size_t FilesInDir() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
   }
-
-  std::unique_ptr<EngineLibrary> engine;
-  std::string dir;
 };
 
 TEST_F(MorvexCure, CuringRestoresTheHostByteForByte) {

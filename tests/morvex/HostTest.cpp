@@ -10,7 +10,7 @@
 
 #include "bases/samples/DemoSamples.h"
 #include "support/TestFolders.h"
-#include "tests/morvex/EngineLibrary.h"
+#include "tests/morvex/StartedEngine.h"
 
 namespace morvextest {
 namespace {
@@ -39,16 +39,7 @@ double ThreadCpuMs() {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-class MorvexHost : public testing::Test {
- protected:
-  void SetUp() override {
-    engine = std::make_unique<EngineLibrary>(vyrtest::MakeProgramFolder());
-    engine->Start();
-    dir = vyrtest::MakeTempDir();
-  }
-  std::unique_ptr<EngineLibrary> engine;
-  std::string dir;
-};
+class MorvexHost : public StartedEngine {};
 
 TEST_F(MorvexHost, StopScanFromTheMessagePumpEndsTheCall) {
   const std::string large = MakeLargeInfected(dir, off_t{200} << 20);

@@ -10,27 +10,12 @@
 
 #include "bases/samples/DemoSamples.h"
 #include "support/TestFolders.h"
-#include "tests/morvex/EngineLibrary.h"
+#include "tests/morvex/StartedEngine.h"
 
 namespace morvextest {
 namespace {
 
-class MorvexScan : public testing::Test {
- protected:
-  void SetUp() override {
-    engine = std::make_unique<EngineLibrary>(vyrtest::MakeProgramFolder());
-    engine->Start();
-    dir = vyrtest::MakeTempDir();
-  }
-  std::string Put(const std::string& name, const std::string& bytes) {
-    const std::string path = dir + "/" + name;
-    vyrtest::WriteFile(path, bytes);
-    return path;
-  }
-
-  std::unique_ptr<EngineLibrary> engine;
-  std::string dir;
-};
+class MorvexScan : public StartedEngine {};
 
 TEST_F(MorvexScan, StartReportsTheDefaultBase) {
   EXPECT_EQ(engine->kernelVersion, 100);
