@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "platform/HandlerGuard.h"
+#include "scanner/window/ButtonGlyphs.h"
 #include "scanner/engine/EngineCallbacks.h"
 #include "ui_TMainForm.h"
 
@@ -49,6 +50,10 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   ui_->StatusBar->addWidget(statusPanel_);
   ui_->StatusBar->setFixedHeight(19);
   ui_->StringGrid1->setRowCount(1);
+  ui_->BitBtn1->setIcon(ButtonGlyphs::Start());
+  ui_->BitBtn2->setIcon(ButtonGlyphs::Stop());
+  ui_->BitBtn4->setIcon(ButtonGlyphs::Pause());
+  ui_->BitBtn3->setIcon(ButtonGlyphs::AddFolder());
 
   FindingsView& findingsView = *this;
   SoundEventPlayer& sounds = *this;

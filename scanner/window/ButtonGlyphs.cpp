@@ -1,0 +1,75 @@
+#include "scanner/window/ButtonGlyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <functional>
+
+namespace {
+constexpr int kSize = 48;
+
+QIcon Draw(const std::function<void(QPainter&)>& paint) {
+  QIcon icon;
+  for (const bool enabled : {true, false}) {
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p);
+    if (!enabled) {
+      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      p.fillRect(pixmap.rect(), QColor(160, 160, 160));
+    }
+    p.end();
+    icon.addPixmap(pixmap, enabled ? QIcon::Normal : QIcon::Disabled);
+  }
+  return icon;
+}
+}  // namespace
+
+QIcon ButtonGlyphs::Start() {
+  return Draw([](QPainter& p) {
+    p.setPen(QPen(QColor(30, 110, 40), 5));
+    p.drawEllipse(QRectF(6, 6, 26, 26));
+    p.drawLine(QPointF(29, 29), QPointF(42, 42));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(80, 180, 90));
+    p.drawEllipse(QRectF(11, 11, 16, 16));
+  });
+}
+
+QIcon ButtonGlyphs::Stop() {
+  return Draw([](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(190, 40, 40));
+    p.drawRoundedRect(QRectF(10, 10, 28, 28), 4, 4);
+  });
+}
+
+QIcon ButtonGlyphs::Pause() {
+  return Draw([](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 80, 170));
+    p.drawRoundedRect(QRectF(12, 10, 9, 28), 2, 2);
+    p.drawRoundedRect(QRectF(27, 10, 9, 28), 2, 2);
+  });
+}
+
+QIcon ButtonGlyphs::AddFolder() {
+  return Draw([](QPainter& p) {
+    p.setPen(QPen(QColor(150, 110, 20), 2));
+    p.setBrush(QColor(240, 200, 90));
+    QPainterPath folder;
+    folder.moveTo(4, 14);
+    folder.lineTo(18, 14);
+    folder.lineTo(22, 18);
+    folder.lineTo(40, 18);
+    folder.lineTo(40, 40);
+    folder.lineTo(4, 40);
+    folder.closeSubpath();
+    p.drawPath(folder);
+    p.setPen(QPen(QColor(30, 110, 40), 5));
+    p.drawLine(QPointF(36, 4), QPointF(36, 22));
+    p.drawLine(QPointF(27, 13), QPointF(45, 13));
+  });
+}
