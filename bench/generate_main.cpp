@@ -37,7 +37,7 @@ constexpr unsigned kDecoyPercent = 3;
 constexpr uint64_t kMinInfectedSize = 4096;
 constexpr size_t kHeaderBytes = 0x100;  // plants stay clear of the program header
 // Bump when anything above or in the generators changes what is written.
-const std::string kVersion = "vyr-bench-data 1";
+const std::string kVersion = "vyr-bench-data 2";
 
 std::string versionLine() {
   std::ostringstream s;
@@ -237,6 +237,12 @@ int main(int argc, char** argv) {
     buffer.assign(64 << 20, 0);
     fillContent(ContentKind::Mixed, rng, buffer);
     writeFile(samples / "mixed-64m.dat", buffer);
+    {
+      // A large object for how long one call holds its caller: sparse, so it costs no disk.
+      std::ofstream large(samples / "sparse-1g.dat", std::ios::binary | std::ios::trunc);
+      if (!large) throw std::runtime_error("cannot write sparse-1g.dat");
+    }
+    fs::resize_file(samples / "sparse-1g.dat", std::uintmax_t{1} << 30);
 
     std::ofstream manifest(manifestPath, std::ios::trunc);
     manifest << versionLine() << "\nrules=" << rules.size() << "\nstrings=" << stringCount

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "EngineLibrary.h"
+#include "HoldWatch.h"
 
 using namespace vyrbench;
 
@@ -27,6 +29,7 @@ constexpr Sample kSamples[] = {
     {"infected_4k", "infected-4k.exe"},
     {"mixed_1m", "mixed-1m.dat"},
     {"mixed_64m", "mixed-64m.dat"},
+    {"sparse_1g", "sparse-1g.dat"},
 };
 
 long fileSize(const std::string& path) {
@@ -80,12 +83,17 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("ToolsScan/" + std::string(sample.label)).c_str(),
                                  [&session, path, size](benchmark::State& state) {
                                    uint8_t result = 0;
+                                   double longestHoldMs = 0;
                                    for (auto _ : state) {
+                                     StartHoldWatch();
                                      result = session.scan(path);
+                                     longestHoldMs = std::max(longestHoldMs, EndHoldWatch());
                                      benchmark::DoNotOptimize(result);
                                    }
                                    state.SetBytesProcessed(state.iterations() * size);
                                    state.counters["status"] = result;
+                                   // How long the caller's window would stay frozen at most.
+                                   state.counters["hold_ms"] = longestHoldMs;
                                  })
         ->Unit(unit)
         ->UseRealTime()

@@ -123,11 +123,22 @@ echo "(speed above 1 means morvex is faster; memory above 1 means morvex uses mo
 echo " yara -p 1 scans on one thread beside its main thread)"
 echo
 echo "micro-benchmarks, one file per call:"
+echo "(longest hold: the longest time one call kept its caller without processing messages)"
 awk -F': *' '
-  /"name":/ { gsub(/[",]/, "", $2); sub(/\/(min_time|real_time).*/, "", $2); name = $2 }
+  function flush() {
+    if (name != "") {
+      printf "  %-22s %10.3f %s per call %10.1f MB/s", name, t, unit, bps / 1e6
+      if (hold != "") printf "   longest hold %8.1f ms", hold
+      printf "\n"
+    }
+    name = ""; hold = ""
+  }
+  /"name":/ { flush(); gsub(/[",]/, "", $2); sub(/\/(min_time|real_time).*/, "", $2); name = $2 }
   /"real_time":/ { gsub(/,/, "", $2); t = $2 }
   /"time_unit":/ { gsub(/[",]/, "", $2); unit = $2 }
-  /"bytes_per_second":/ { gsub(/,/, "", $2); printf "  %-22s %10.3f %s per call %10.1f MB/s\n", name, t, unit, $2 / 1e6 }
+  /"bytes_per_second":/ { gsub(/,/, "", $2); bps = $2 }
+  /"hold_ms":/ { gsub(/,/, "", $2); hold = $2 }
+  END { flush() }
 ' "$results/micro.json"
 
 if [[ "$found_ours" != "$found_yara" || "$files_ours" != "$files_count" ]]; then
