@@ -1,7 +1,5 @@
 #include "scanner/scan/ScanDriver.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -27,11 +25,6 @@ class RunningFlag {
  private:
   bool& flag_;
 };
-
-bool IsRegularFile(const QByteArray& path) {
-  struct stat st {};
-  return !path.isEmpty() && stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
 }  // namespace
 
 ScanDriver::ScanDriver(ScanServices services) : s_(services) {}
