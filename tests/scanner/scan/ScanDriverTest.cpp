@@ -273,7 +273,9 @@ TEST(ScanDriver, TreatmentPolicyDecidesTheSecondCall) {
     rig.TickFolder(root);
     rig.driver.StartTest();
     ASSERT_EQ(rig.engine.calls.size(), c.expectedAction < 0 ? 1 : 2);
-    if (c.expectedAction >= 0) EXPECT_EQ(rig.engine.calls[1].action, c.expectedAction);
+    if (c.expectedAction >= 0) {
+      EXPECT_EQ(rig.engine.calls[1].action, c.expectedAction);
+    }
     ASSERT_EQ(rig.findingsView.lines.size(), 1);
     EXPECT_EQ(rig.findingsView.lines[0].action, QString::fromLatin1(c.actionText));
     EXPECT_EQ(rig.counters.Disinfected, QString(c.actionText) == "Cured" ? 1 : 0);
