@@ -1,0 +1,582 @@
+#include "platform/ProfileFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::size_t kMaxValue = 2047;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+bool NoCaseEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+std::size_t NoCaseHash(std::string_view s) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (char c : s) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+  return static_cast<std::size_t>(h);
+}
+
+std::string_view Trim(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+std::string_view StripBom(std::string_view bytes) {
+  return bytes.substr(0, kBom.size()) == kBom ? bytes.substr(kBom.size()) : bytes;
+}
+
+// Calls f(content, lineEnd) for each line; CR LF, LF and a lone CR each end a line.
+template <class F>
+void ForEachLine(std::string_view bytes, F&& f) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) {
+      f(bytes.substr(pos), std::string_view());
+      return;
+    }
+    const std::size_t eolSize =
+        bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+    f(bytes.substr(pos, end - pos), bytes.substr(end, eolSize));
+    pos = end + eolSize;
+  }
+}
+
+enum class LineKind { kOther, kHeader, kKey };
+
+struct Classified {
+  LineKind kind = LineKind::kOther;
+  std::string_view name;   // header or key name, trimmed
+  std::string_view value;  // key lines: trimmed, quotes kept
+};
+
+// Views point into `line`.
+Classified Classify(std::string_view line) {
+  Classified c;
+  std::size_t start = 0;
+  while (start < line.size() && IsBlank(line[start])) ++start;
+  if (start < line.size() && line[start] == '[') {
+    const std::size_t close = line.find(']', start + 1);
+    if (close != std::string_view::npos) {
+      c.kind = LineKind::kHeader;
+      c.name = Trim(line.substr(start + 1, close - start - 1));
+      return c;
+    }
+  }
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return c;
+  c.kind = LineKind::kKey;
+  c.name = Trim(line.substr(0, eq));
+  c.value = Trim(line.substr(eq + 1));
+  return c;
+}
+
+std::string_view Unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+// Cuts to kMaxValue bytes; a UTF-8 character that the cut would split is left out whole, while
+// bytes that are not UTF-8 are cut as bytes.
+std::string_view CutToLimit(std::string_view v) {
+  if (v.size() <= kMaxValue) return v;
+  auto continuation = [&](std::size_t i) {
+    return (static_cast<unsigned char>(v[i]) & 0xC0) == 0x80;
+  };
+  std::size_t lead = kMaxValue;
+  while (lead > 0 && kMaxValue - lead < 3 && continuation(lead)) --lead;
+  if (lead < kMaxValue) {
+    const unsigned char b = static_cast<unsigned char>(v[lead]);
+    const std::size_t size = b >= 0xF8 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    bool whole = size > 0 && lead + size <= v.size();
+    for (std::size_t i = lead + 1; whole && i < lead + size; ++i) whole = continuation(i);
+    if (whole && lead + size > kMaxValue) return v.substr(0, lead);
+  }
+  return v.substr(0, kMaxValue);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<int> ParseInt(std::string_view s) {
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    std::uint64_t v = 0;
+    for (char c : s.substr(2)) {
+      const int d = HexDigit(c);
+      if (d < 0) return std::nullopt;
+      v = v * 16 + static_cast<unsigned>(d);
+      if (v > 0xFFFFFFFFull) return std::nullopt;
+    }
+    // The 32-bit pattern, as flags and colours are written.
+    return static_cast<int>(static_cast<std::uint32_t>(v));
+  }
+  std::size_t i = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
+  if (i == s.size()) return std::nullopt;
+  std::int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    v = v * 10 + (s[i] - '0');
+    if (v > static_cast<std::int64_t>(INT_MAX) + 1) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v > INT_MAX) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+// Reads a regular file whole (never blocks on a FIFO or a device); 0 or an errno.
+int ReadRegularFile(const std::string& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int err = 0;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  } else {
+    out.clear();
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = errno;
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return err;
+}
+
+std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+}  // namespace
+
+ProfileWriteError::ProfileWriteError(const std::string& path, const std::string& reason)
+    : std::runtime_error("Cannot write the file " + path + ": " + reason), path_(path) {}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace ProfileFiles {
+
+std::string ConfigFolder() {
+  // The base directory rules: a relative XDG_CONFIG_HOME is ignored.
+  std::string base;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') {
+    base = x;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home && home[0]) {
+      base = home;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+      base = pw->pw_dir;
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    base += "/.config";
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base == "/" ? "/vyr" : base + "/vyr";
+}
+
+std::string ResolvePath(const std::string& fileName) {
+  if (fileName.find('/') != std::string::npos) return fileName;
+  const std::string folder = ConfigFolder();
+  std::string found;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (name == fileName) {
+        found = name;
+        break;
+      }
+      // Of several spellings, the same one every time.
+      if (NoCaseEqual(name, fileName) && (found.empty() || name < found)) found = name;
+    }
+    ::closedir(dir);
+  }
+  return folder + "/" + (found.empty() ? fileName : found);
+}
+
+}  // namespace ProfileFiles
+
+// ---------------------------------------------------------------------------------------------
+
+std::size_t ProfileSnapshot::NoCase::operator()(std::string_view s) const { return NoCaseHash(s); }
+
+std::size_t ProfileSnapshot::NoCase::operator()(const SectionKey& k) const {
+  return NoCaseHash(k.key) ^ (k.section * 0x9E3779B97F4A7C15ull);
+}
+
+bool ProfileSnapshot::NoCase::operator()(std::string_view a, std::string_view b) const {
+  return NoCaseEqual(a, b);
+}
+
+bool ProfileSnapshot::NoCase::operator()(const SectionKey& a, const SectionKey& b) const {
+  return a.section == b.section && NoCaseEqual(a.key, b.key);
+}
+
+ProfileSnapshot ProfileSnapshot::Read(const std::string& fileName) {
+  std::string bytes;
+  if (ReadRegularFile(ProfileFiles::ResolvePath(fileName), bytes) != 0) return ProfileSnapshot();
+  return Parse(bytes);
+}
+
+ProfileSnapshot ProfileSnapshot::Parse(std::string_view bytes) {
+  ProfileSnapshot s;
+  s.exists_ = true;
+  s.bytes_ = std::make_shared<const std::string>(StripBom(bytes));
+  // Keys before the first header and in repeated sections are out of reach of look-ups.
+  std::optional<std::size_t> current;
+  ForEachLine(*s.bytes_, [&](std::string_view line, std::string_view) {
+    const Classified c = Classify(line);
+    if (c.kind == LineKind::kHeader) {
+      const auto [it, added] = s.sectionIndex_.try_emplace(c.name, s.sections_.size());
+      current.reset();
+      if (added) {
+        current = s.sections_.size();
+        s.sections_.push_back(Section{c.name, {}});
+      }
+    } else if (c.kind == LineKind::kKey && current) {
+      auto& lines = s.sections_[*current].lines;
+      s.keyIndex_.try_emplace(SectionKey{*current, c.name}, lines.size());
+      lines.push_back(KeyLine{c.name, c.value});
+    }
+  });
+  return s;
+}
+
+const ProfileSnapshot::Section* ProfileSnapshot::Find(std::string_view section) const {
+  const auto it = sectionIndex_.find(Trim(section));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
+const ProfileSnapshot::KeyLine* ProfileSnapshot::Find(std::string_view section,
+                                                      std::string_view key) const {
+  const auto s = sectionIndex_.find(Trim(section));
+  if (s == sectionIndex_.end()) return nullptr;
+  const auto k = keyIndex_.find(SectionKey{s->second, Trim(key)});
+  return k == keyIndex_.end() ? nullptr : &sections_[s->second].lines[k->second];
+}
+
+bool ProfileSnapshot::HasSection(std::string_view section) const {
+  return Find(section) != nullptr;
+}
+
+std::vector<std::string> ProfileSnapshot::SectionNames() const {
+  std::vector<std::string> names;
+  names.reserve(sections_.size());
+  for (const Section& s : sections_) names.emplace_back(s.name);
+  return names;
+}
+
+std::vector<std::string> ProfileSnapshot::KeyNames(std::string_view section) const {
+  std::vector<std::string> names;
+  const auto s = sectionIndex_.find(Trim(section));
+  if (s == sectionIndex_.end()) return names;
+  const auto& lines = sections_[s->second].lines;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Only the line a look-up of this key finds.
+    if (keyIndex_.at(SectionKey{s->second, lines[i].key}) == i) names.emplace_back(lines[i].key);
+  }
+  return names;
+}
+
+std::optional<std::string> ProfileSnapshot::Value(std::string_view section,
+                                                  std::string_view key) const {
+  const KeyLine* line = Find(section, key);
+  if (!line) return std::nullopt;
+  return std::string(CutToLimit(Unquote(line->value)));
+}
+
+std::string ProfileSnapshot::String(std::string_view section, std::string_view key,
+                                    std::string_view def) const {
+  auto v = Value(section, key);
+  return v ? std::move(*v) : std::string(def);
+}
+
+int ProfileSnapshot::Int(std::string_view section, std::string_view key, int def) const {
+  const auto v = Value(section, key);
+  if (!v) return def;
+  return ParseInt(*v).value_or(def);
+}
+
+std::vector<std::string> ProfileSnapshot::SectionLines(std::string_view section) const {
+  std::vector<std::string> out;
+  if (const Section* s = Find(section)) {
+    out.reserve(s->lines.size());
+    for (const KeyLine& l : s->lines) {
+      std::string text;
+      text.reserve(l.key.size() + 1 + l.value.size());
+      text.append(l.key).append("=").append(l.value);
+      out.push_back(std::move(text));
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ProfileEditor::ProfileEditor(std::string path, bool bareName)
+    : path_(std::move(path)), bareName_(bareName), blocks_(1) {}
+
+ProfileEditor ProfileEditor::Empty(const std::string& fileName) {
+  return ProfileEditor(ProfileFiles::ResolvePath(fileName),
+                       fileName.find('/') == std::string::npos);
+}
+
+ProfileEditor ProfileEditor::FromBytes(const std::string& fileName, std::string_view bytes) {
+  ProfileEditor e = Empty(fileName);
+  e.Load(bytes);
+  return e;
+}
+
+ProfileEditor ProfileEditor::Open(const std::string& fileName) {
+  ProfileEditor e = Empty(fileName);
+  std::string bytes;
+  const int err = ReadRegularFile(e.path_, bytes);
+  if (err == 0) {
+    e.Load(bytes);
+  } else if (err != ENOENT && err != ENOTDIR) {
+    e.unreadable_ = err;
+  }
+  return e;
+}
+
+ProfileEditor::Line ProfileEditor::MakeLine(std::string text, std::string_view eol) {
+  Line l;
+  l.text = std::move(text);
+  l.eol = eol == kCrLf ? kCrLf : eol == "\n" ? std::string_view("\n")
+                                  : eol == "\r" ? std::string_view("\r")
+                                                : std::string_view();
+  const std::string_view view = l.text;
+  const Classified c = Classify(view);
+  l.kind = c.kind == LineKind::kHeader ? Kind::kHeader
+           : c.kind == LineKind::kKey  ? Kind::kKey
+                                       : Kind::kOther;
+  if (c.kind != LineKind::kOther) {
+    l.nameBegin = static_cast<std::size_t>(c.name.data() - view.data());
+    l.nameSize = c.name.size();
+  }
+  if (c.kind == LineKind::kKey) l.valueBegin = static_cast<std::size_t>(c.value.data() - view.data());
+  return l;
+}
+
+void ProfileEditor::Load(std::string_view bytes) {
+  blocks_.assign(1, Block{});
+  ForEachLine(StripBom(bytes), [&](std::string_view text, std::string_view eol) {
+    Line line = MakeLine(std::string(text), eol);
+    if (line.kind == Kind::kHeader) {
+      blocks_.push_back(Block{std::move(line), {}});
+    } else {
+      blocks_.back().body.push_back(std::move(line));
+    }
+  });
+  Reindex();
+}
+
+void ProfileEditor::Reindex() {
+  sectionIndex_.clear();
+  for (std::size_t i = 1; i < blocks_.size(); ++i)
+    sectionIndex_.try_emplace(Lower(blocks_[i].header->Name()), i);
+}
+
+ProfileEditor::Block* ProfileEditor::FindBlock(std::string_view section) {
+  const auto it = sectionIndex_.find(Lower(Trim(section)));
+  return it == sectionIndex_.end() ? nullptr : &blocks_[it->second];
+}
+
+ProfileEditor::Line* ProfileEditor::LastLine() {
+  for (auto b = blocks_.rbegin(); b != blocks_.rend(); ++b) {
+    if (!b->body.empty()) return &b->body.back();
+    if (b->header) return &*b->header;
+  }
+  return nullptr;
+}
+
+void ProfileEditor::WriteString(std::string_view section, std::string_view key,
+                                std::string_view value) {
+  auto check = [](std::string_view name, const char* what) {
+    if (name.find_first_of("\r\n]=") != std::string_view::npos)
+      throw std::invalid_argument(std::string("A profile ") + what +
+                                  " name cannot hold a line break, \"]\" or \"=\"");
+  };
+  check(section, "section");
+  check(key, "key");
+  section = Trim(section);
+  key = Trim(key);
+  // "[k=v]" would read as a section header.
+  if (!key.empty() && key.front() == '[')
+    throw std::invalid_argument("A profile key name cannot start with \"[\"");
+  if (value.find_first_of("\r\n") != std::string_view::npos)
+    throw std::invalid_argument("A profile value cannot hold a line break");
+
+  std::string keyLine;
+  keyLine.reserve(key.size() + 1 + value.size());
+  keyLine.append(key).append("=").append(value);
+
+  Block* block = FindBlock(section);
+  if (!block) {
+    if (Line* last = LastLine(); last && last->eol.empty()) last->eol = kCrLf;
+    std::string header;
+    header.append("[").append(section).append("]");
+    Block added{MakeLine(std::move(header), kCrLf), {}};
+    added.body.push_back(MakeLine(std::move(keyLine), kCrLf));
+    blocks_.push_back(std::move(added));
+    sectionIndex_.try_emplace(Lower(section), blocks_.size() - 1);
+    return;
+  }
+
+  auto& body = block->body;
+  std::size_t insertAt = 0;  // after the section's last key line
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    Line& line = body[i];
+    if (line.kind != Kind::kKey) continue;
+    if (NoCaseEqual(line.Name(), key)) {
+      // Whatever stood before the old value ("Key = ") stays.
+      std::string text = line.text.substr(0, line.valueBegin);
+      text.append(value);
+      line = MakeLine(std::move(text), line.eol);
+      return;
+    }
+    insertAt = i + 1;
+  }
+  Line& before = insertAt == 0 ? *block->header : body[insertAt - 1];
+  if (before.eol.empty()) before.eol = kCrLf;
+  body.insert(body.begin() + static_cast<std::ptrdiff_t>(insertAt),
+              MakeLine(std::move(keyLine), kCrLf));
+}
+
+void ProfileEditor::DeleteKey(std::string_view section, std::string_view key) {
+  Block* block = FindBlock(section);
+  if (!block) return;
+  key = Trim(key);
+  auto& body = block->body;
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    if (it->kind == Kind::kKey && NoCaseEqual(it->Name(), key)) {
+      body.erase(it);
+      return;
+    }
+  }
+}
+
+void ProfileEditor::DeleteSection(std::string_view section) {
+  Block* block = FindBlock(section);
+  if (!block) return;
+  blocks_.erase(blocks_.begin() + (block - blocks_.data()));
+  Reindex();
+}
+
+std::string ProfileEditor::Bytes() const {
+  std::size_t size = 0;
+  for (const Block& b : blocks_) {
+    if (b.header) size += b.header->text.size() + b.header->eol.size();
+    for (const Line& l : b.body) size += l.text.size() + l.eol.size();
+  }
+  std::string out;
+  out.reserve(size);
+  for (const Block& b : blocks_) {
+    if (b.header) out.append(b.header->text).append(b.header->eol);
+    for (const Line& l : b.body) out.append(l.text).append(l.eol);
+  }
+  return out;
+}
+
+void ProfileEditor::Save() {
+  if (unreadable_)
+    throw ProfileWriteError(path_, "it exists but could not be read (" + ErrnoText(unreadable_) +
+                                       "), so it is left as it is");
+  // A link (a profile kept elsewhere) stays a link: its target is replaced.
+  std::string target = path_;
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path_.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
+  if (bareName_) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw ProfileWriteError(path_, "cannot create the folder " + folder + ": " + ec.message());
+  }
+
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // Same folder, so the rename cannot cross filesystems; the name stays within NAME_MAX.
+  std::string temp = folder + "/." + base.substr(0, 200) + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) throw ProfileWriteError(path_, ErrnoText(errno));
+  auto fail = [&](int err, bool open) {
+    if (open) ::close(fd);
+    ::unlink(temp.c_str());
+    throw ProfileWriteError(path_, ErrnoText(err));
+  };
+  // An existing file keeps its permissions; a new one is private to its user (mkostemp's 0600).
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+
+  const std::string bytes = Bytes();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(errno, true);
+    if (n == 0) fail(ENOSPC, true);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail(errno, true);
+  if (::close(fd) != 0) fail(errno, false);
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, false);
+  // The rename itself reaches the disk with the folder.
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+void WriteProfileString(const std::string& fileName, std::string_view section,
+                        std::string_view key, std::string_view value) {
+  ProfileEditor editor = ProfileEditor::Open(fileName);
+  editor.WriteString(section, key, value);
+  editor.Save();
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+// Private-profile (ini) files: what the programs keep their options and tasks in.
+// Pure C++ on bytes (std::string holds the file's bytes as they are), so the fuzz build
+// needs no Qt.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// A profile file could not be written; the message names the file.
+class ProfileWriteError : public std::runtime_error {
+ public:
+  ProfileWriteError(const std::string& path, const std::string& reason);
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+namespace ProfileFiles {
+// Where bare file names live: $XDG_CONFIG_HOME/vyr, default $HOME/.config/vyr.
+std::string ConfigFolder();
+// A name without '/' resolves in ConfigFolder(), matching an existing file there without regard
+// to ASCII letter case ("Vyr32.ini", "vyr32.ini" and "VYR32.INI" are one file: the existing one
+// wins; when none exists the name as given). A name with '/' is a path and stays as it is.
+std::string ResolvePath(const std::string& fileName);
+}  // namespace ProfileFiles
+
+// One read of a file: opened, parsed and closed once, then any number of look-ups. A missing or
+// unreadable file (or anything that is not a regular file) reads as empty (Exists() false).
+// Only the first of repeated sections is seen, and in it the first of repeated keys.
+class ProfileSnapshot {
+ public:
+  static ProfileSnapshot Read(const std::string& fileName);  // resolves bare names
+  static ProfileSnapshot Parse(std::string_view bytes);
+
+  bool Exists() const { return exists_; }
+  bool HasSection(std::string_view section) const;
+  std::vector<std::string> SectionNames() const;  // first occurrence of each, file order
+  // Each key a look-up can find, once, in file order.
+  std::vector<std::string> KeyNames(std::string_view section) const;
+  // Blanks around removed, then one pair of matching quotes, then cut to 2047 bytes (never
+  // inside a UTF-8 character).
+  std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+  std::string String(std::string_view section, std::string_view key, std::string_view def) const;
+  // Decimal with an optional sign, or "0x"/"0X" and up to 32 bits of hex (0xFFFFFFFF reads -1);
+  // anything else, an overflow included, reads as `def`.
+  int Int(std::string_view section, std::string_view key, int def) const;
+  // The section's lines that hold "=", as "key=value" with key and value trimmed of blanks, in
+  // file order (what reading a whole section gives); quotes are kept in this form.
+  std::vector<std::string> SectionLines(std::string_view section) const;
+
+ private:
+  struct KeyLine {
+    std::string_view key;
+    std::string_view value;  // trimmed, quotes kept
+  };
+  struct Section {
+    std::string_view name;
+    std::vector<KeyLine> lines;
+  };
+  struct SectionKey {
+    std::size_t section;
+    std::string_view key;
+  };
+  struct NoCase {  // hash and equality of names without regard to ASCII case
+    std::size_t operator()(std::string_view s) const;
+    std::size_t operator()(const SectionKey& k) const;
+    bool operator()(std::string_view a, std::string_view b) const;
+    bool operator()(const SectionKey& a, const SectionKey& b) const;
+  };
+
+  const Section* Find(std::string_view section) const;
+  const KeyLine* Find(std::string_view section, std::string_view key) const;
+
+  bool exists_ = false;
+  // Shared and never moved, so the views below stay valid when a snapshot is copied or moved.
+  std::shared_ptr<const std::string> bytes_;
+  std::vector<Section> sections_;  // first occurrences only
+  std::unordered_map<std::string_view, std::size_t, NoCase, NoCase> sectionIndex_;
+  // (section, key) -> the section's first line holding the key
+  std::unordered_map<SectionKey, std::size_t, NoCase, NoCase> keyIndex_;
+};
+
+// Edits of one file that keep every other line as it was; Save() replaces the file once,
+// atomically (temporary file in the same folder, fsync, rename), so a full disk or a crash never
+// leaves half a file. Save() throws ProfileWriteError naming the file and leaves the old file
+// intact; it creates ConfigFolder() for a bare name.
+// Section and key names are trimmed of blanks, as reading trims them. New lines end in CR LF.
+class ProfileEditor {
+ public:
+  static ProfileEditor Open(const std::string& fileName);   // starts from the file's current bytes
+  static ProfileEditor Empty(const std::string& fileName);  // starts from nothing: a whole rewrite
+  // Starts from the given bytes, as if the file held them.
+  static ProfileEditor FromBytes(const std::string& fileName, std::string_view bytes);
+
+  // Throws std::invalid_argument for a value holding CR or LF, or a section or key name that
+  // one line cannot hold (CR, LF, "]", "="; a key starting with "[").
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // Both remove the first occurrence only, as look-ups and writes see only that one.
+  void DeleteKey(std::string_view section, std::string_view key);
+  void DeleteSection(std::string_view section);
+
+  const std::string& Path() const { return path_; }  // resolved
+  std::string Bytes() const;
+  void Save();
+
+ private:
+  enum class Kind { kOther, kHeader, kKey };
+  struct Line {
+    std::string text;      // without its line end
+    std::string_view eol;  // "", "\r\n", "\n" or "\r"
+    Kind kind = Kind::kOther;
+    std::size_t nameBegin = 0, nameSize = 0;  // header or key name within text
+    std::size_t valueBegin = 0;               // key lines: first byte of the trimmed value
+
+    std::string_view Name() const { return std::string_view(text).substr(nameBegin, nameSize); }
+  };
+  struct Block {  // a header and the lines up to the next one; the first block has no header
+    std::optional<Line> header;
+    std::vector<Line> body;
+  };
+
+  ProfileEditor(std::string path, bool bareName);
+  static Line MakeLine(std::string text, std::string_view eol);
+  void Load(std::string_view bytes);
+  void Reindex();
+  Block* FindBlock(std::string_view section);
+  Line* LastLine();
+
+  std::string path_;
+  bool bareName_ = false;
+  int unreadable_ = 0;  // errno of a failed read of an existing file: Save() must not replace it
+  std::vector<Block> blocks_;
+  std::unordered_map<std::string, std::size_t> sectionIndex_;  // lower-cased name -> block
+};
+
+// One key written as one operation (read, edit, replace).
+void WriteProfileString(const std::string& fileName, std::string_view section,
+                        std::string_view key, std::string_view value);
