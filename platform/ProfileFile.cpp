@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -241,16 +242,8 @@ std::string ResolvePath(const std::string& fileName) {
 
 std::size_t ProfileSnapshot::NoCase::operator()(std::string_view s) const { return NoCaseHash(s); }
 
-std::size_t ProfileSnapshot::NoCase::operator()(const SectionKey& k) const {
-  return NoCaseHash(k.key) ^ (k.section * 0x9E3779B97F4A7C15ull);
-}
-
 bool ProfileSnapshot::NoCase::operator()(std::string_view a, std::string_view b) const {
   return NoCaseEqual(a, b);
-}
-
-bool ProfileSnapshot::NoCase::operator()(const SectionKey& a, const SectionKey& b) const {
-  return a.section == b.section && NoCaseEqual(a.key, b.key);
 }
 
 ProfileSnapshot ProfileSnapshot::Read(const std::string& fileName) {
@@ -272,14 +265,18 @@ ProfileSnapshot ProfileSnapshot::Parse(std::string_view bytes) {
       current.reset();
       if (added) {
         current = s.sections_.size();
-        s.sections_.push_back(Section{c.name, {}});
+        s.sections_.push_back(Section{c.name, {}, {}});
       }
     } else if (c.kind == LineKind::kKey && current) {
-      auto& lines = s.sections_[*current].lines;
-      s.keyIndex_.try_emplace(SectionKey{*current, c.name}, lines.size());
-      lines.push_back(KeyLine{c.name, c.value});
+      s.sections_[*current].lines.push_back(KeyLine{c.name, c.value});
     }
   });
+  for (Section& section : s.sections_) {
+    section.byKey.reserve(section.lines.size());
+    for (std::size_t i = 0; i < section.lines.size(); ++i)
+      section.byKey.emplace_back(NoCaseHash(section.lines[i].key), i);
+    std::sort(section.byKey.begin(), section.byKey.end());
+  }
   return s;
 }
 
@@ -288,12 +285,15 @@ const ProfileSnapshot::Section* ProfileSnapshot::Find(std::string_view section) 
   return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
-const ProfileSnapshot::KeyLine* ProfileSnapshot::Find(std::string_view section,
+const ProfileSnapshot::KeyLine* ProfileSnapshot::Find(const Section& section,
                                                       std::string_view key) const {
-  const auto s = sectionIndex_.find(Trim(section));
-  if (s == sectionIndex_.end()) return nullptr;
-  const auto k = keyIndex_.find(SectionKey{s->second, Trim(key)});
-  return k == keyIndex_.end() ? nullptr : &sections_[s->second].lines[k->second];
+  key = Trim(key);
+  const std::size_t hash = NoCaseHash(key);
+  auto it = std::lower_bound(section.byKey.begin(), section.byKey.end(),
+                             std::pair<std::size_t, std::size_t>(hash, 0));
+  for (; it != section.byKey.end() && it->first == hash; ++it)
+    if (NoCaseEqual(section.lines[it->second].key, key)) return &section.lines[it->second];
+  return nullptr;
 }
 
 bool ProfileSnapshot::HasSection(std::string_view section) const {
@@ -309,19 +309,18 @@ std::vector<std::string> ProfileSnapshot::SectionNames() const {
 
 std::vector<std::string> ProfileSnapshot::KeyNames(std::string_view section) const {
   std::vector<std::string> names;
-  const auto s = sectionIndex_.find(Trim(section));
-  if (s == sectionIndex_.end()) return names;
-  const auto& lines = sections_[s->second].lines;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    // Only the line a look-up of this key finds.
-    if (keyIndex_.at(SectionKey{s->second, lines[i].key}) == i) names.emplace_back(lines[i].key);
+  if (const Section* s = Find(section)) {
+    // Only the lines that a look-up of their key finds.
+    for (const KeyLine& line : s->lines)
+      if (Find(*s, line.key) == &line) names.emplace_back(line.key);
   }
   return names;
 }
 
 std::optional<std::string> ProfileSnapshot::Value(std::string_view section,
                                                   std::string_view key) const {
-  const KeyLine* line = Find(section, key);
+  const Section* s = Find(section);
+  const KeyLine* line = s ? Find(*s, key) : nullptr;
   if (!line) return std::nullopt;
   return std::string(CutToLimit(Unquote(line->value)));
 }

@@ -64,28 +64,23 @@ class ProfileSnapshot {
   struct Section {
     std::string_view name;
     std::vector<KeyLine> lines;
-  };
-  struct SectionKey {
-    std::size_t section;
-    std::string_view key;
+    // (hash of the key without case, line), sorted: the first match is the first occurrence.
+    // Flat and built once per section, so a big file costs no allocation per key.
+    std::vector<std::pair<std::size_t, std::size_t>> byKey;
   };
   struct NoCase {  // hash and equality of names without regard to ASCII case
     std::size_t operator()(std::string_view s) const;
-    std::size_t operator()(const SectionKey& k) const;
     bool operator()(std::string_view a, std::string_view b) const;
-    bool operator()(const SectionKey& a, const SectionKey& b) const;
   };
 
   const Section* Find(std::string_view section) const;
-  const KeyLine* Find(std::string_view section, std::string_view key) const;
+  const KeyLine* Find(const Section& section, std::string_view key) const;
 
   bool exists_ = false;
   // Shared and never moved, so the views below stay valid when a snapshot is copied or moved.
   std::shared_ptr<const std::string> bytes_;
   std::vector<Section> sections_;  // first occurrences only
   std::unordered_map<std::string_view, std::size_t, NoCase, NoCase> sectionIndex_;
-  // (section, key) -> the section's first line holding the key
-  std::unordered_map<SectionKey, std::size_t, NoCase, NoCase> keyIndex_;
 };
 
 // Edits of one file that keep every other line as it was; Save() replaces the file once,
