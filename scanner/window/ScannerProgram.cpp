@@ -1,5 +1,6 @@
 #include "scanner/window/ScannerProgram.h"
 
+#include "platform/FileDialogs.h"
 #include "platform/MessageBoxPrompts.h"
 #include "platform/SingleInstance.h"
 #include "platform/VyrApplication.h"
@@ -16,6 +17,7 @@ int RunScanner(int argc, char** argv) {
   if (!guard.Acquire()) return 0;
 
   MessageBoxPrompts prompts;
+  QtFileDialogs dialogs;
   app.SetErrorPrompts(&prompts);
   EngineLibrary engine;
   SystemVolumes volumes;
@@ -29,6 +31,7 @@ int RunScanner(int argc, char** argv) {
     return engine.Load(folder.File(EngineLibrary::kFileName));
   };
   services.prompts = &prompts;
+  services.dialogs = &dialogs;
   services.volumes = &volumes;
   services.session = &session;
   services.events = &events;
@@ -37,6 +40,7 @@ int RunScanner(int argc, char** argv) {
 
   TMainForm form(services);
   prompts.SetParent(&form);
+  dialogs.SetParent(&form);
   QObject::connect(&guard, &SingleInstance::ActivationRequested, &form, [&form] {
     if (form.isMinimized()) form.showNormal();
     form.show();

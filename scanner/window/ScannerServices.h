@@ -8,6 +8,7 @@
 #include "common/SoundEvent.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
+#include "platform/FileDialogs.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompts.h"
 #include "platform/Session.h"
@@ -23,6 +24,7 @@ struct ScannerServices {
   // Loads the engine library; returns an empty text or a message saying what is wrong.
   std::function<QString()> loadEngine;
   Prompts* prompts = nullptr;
+  FileDialogs* dialogs = nullptr;
   SoundEventPlayer* sounds = nullptr;
   const Volumes* volumes = nullptr;
   Session* session = nullptr;

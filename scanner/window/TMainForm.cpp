@@ -14,15 +14,15 @@
 
 #include "platform/HandlerGuard.h"
 #include "scanner/window/ButtonGlyphs.h"
+#include "scanner/window/OptionsFile.h"
 #include "scanner/engine/EngineCallbacks.h"
 #include "ui_TMainForm.h"
 
 namespace {
-constexpr int kPathRole = Qt::UserRole;
-constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kReportsPage = 2;
 constexpr int kOptionsPage = 1;
 constexpr int kToolsPage = 3;
+const QString kProfileFilter = QStringLiteral("Profiles (*.prf)");
 
 // The report file comes with its own piece of work; until then a scan writes none.
 class NoReportFile : public ScanReport {
@@ -58,7 +58,9 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   FindingsView& findingsView = *this;
   SoundEventPlayer& sounds = *this;
   ScanView& view = *this;
-  ScanObjects& objects = *this;
+  tree_ = std::make_unique<ObjectsTree>(ui_->TreeView1, state_.StopRequested);
+  optionsPage_ = std::make_unique<OptionsPage>(*ui_, options_);
+  ScanObjects& objects = *tree_;
   findings_ = std::make_unique<Findings>(state_, counters_, options_, findingsView, *report_,
                                          sounds, texts_);
   treatment_ = std::make_unique<Treatment>(options_);
@@ -94,16 +96,12 @@ void TMainForm::ConnectHandlers() {
   on(ui_->Stop1, &QAction::triggered, &TMainForm::BitBtn2Click);
   on(ui_->BitBtn4, &QAbstractButton::clicked, &TMainForm::BitBtn4Click);
   on(ui_->Exit1, &QAction::triggered, &TMainForm::Exit1Click);
-}
-
-QTreeWidgetItem* TMainForm::AddObjectNode(const QString& text, const QByteArray& path,
-                                          TargetKind kind) {
-  auto* item = new QTreeWidgetItem(ui_->TreeView1, QStringList{text});
-  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-  item->setCheckState(0, Qt::Unchecked);
-  item->setData(0, kPathRole, path.endsWith('/') ? path : path + '/');
-  item->setData(0, kKindRole, static_cast<int>(kind));
-  return item;
+  on(ui_->Addfolder1, &QAction::triggered, &TMainForm::Addfolder1Click);
+  on(ui_->BitBtn3, &QAbstractButton::clicked, &TMainForm::BitBtn3Click);
+  on(ui_->Deletefolder1, &QAction::triggered, &TMainForm::Deletefolder1Click);
+  on(ui_->Saveoptionsasdefault1, &QAction::triggered, &TMainForm::Saveoptionsasdefault1Click);
+  on(ui_->Loadoptions1, &QAction::triggered, &TMainForm::Loadoptions1Click);
+  on(ui_->Saveoptionsas1, &QAction::triggered, &TMainForm::Saveoptionsas1Click);
 }
 
 // ---- start-up and shutdown ----
@@ -141,19 +139,13 @@ void TMainForm::FormActivate() {
 void TMainForm::SetUpWindow() {
   options_.Language = Languages::English;
   ClearFindings();
-  BuildDriveNodes();
-  options_ = ScanOptions{};
+  tree_->BuildDriveNodes(services_.volumes->Drives());
+  OptionsFile::ApplyOptionDefaults(options_);
+  OptionsFile::LoadOptions(OptionsFile::kSettingsFile, options_, [this](const QByteArray& folder) {
+    tree_->AddFolderIfNew(folder);
+  });
   texts_.FillTextTable();
-}
-
-void TMainForm::BuildDriveNodes() {
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    if (!volume.isValid() || !volume.isReady()) continue;
-    if (!volume.device().startsWith("/dev/") || volume.device().startsWith("/dev/loop")) continue;
-    const QByteArray root = QFile::encodeName(volume.rootPath());
-    AddObjectNode(volume.rootPath() + QStringLiteral("[") + volume.name() + QStringLiteral("]"),
-                  root, TargetKind::FixedDrive);
-  }
+  optionsPage_->ShowOptions();
 }
 
 void TMainForm::StartEngine() {
@@ -345,22 +337,53 @@ void TMainForm::ShowReportsTab() { ui_->PageControl1->setCurrentIndex(kReportsPa
 
 void TMainForm::Beep() { QApplication::beep(); }
 
-// ---- ScanObjects ----
+// ---- objects tree and options files ----
 
-QList<ScanTarget> TMainForm::TickedTargets() const {
-  QList<ScanTarget> targets;
-  for (int i = 0; i < ui_->TreeView1->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* item = ui_->TreeView1->topLevelItem(i);
-    if (item->checkState(0) == Qt::Unchecked) continue;
-    targets.append({item->data(0, kPathRole).toByteArray(),
-                    static_cast<TargetKind>(item->data(0, kKindRole).toInt())});
-  }
-  return targets;
+void TMainForm::Addfolder1Click() { AddFolder(false); }
+
+void TMainForm::BitBtn3Click() { AddFolder(true); }
+
+void TMainForm::AddFolder(bool refuseNetwork) {
+  const std::optional<QString> chosen = services_.dialogs->ExistingFolder(lastFolder_);
+  if (!chosen || chosen->isEmpty()) return;
+  lastFolder_ = *chosen;
+  const QByteArray path = QFile::encodeName(*chosen);
+  if (refuseNetwork && OnNetworkVolume(path)) return;
+  tree_->AddFolderIfNew(path);
 }
 
-void TMainForm::UntickAll() {
-  for (int i = 0; i < ui_->TreeView1->topLevelItemCount(); ++i)
-    ui_->TreeView1->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+bool TMainForm::OnNetworkVolume(const QByteArray& path) const {
+  // The volume holding the path is the one with the longest mount point above it.
+  const std::vector<Drive> drives = services_.volumes->Drives();
+  const Drive* holder = nullptr;
+  for (const Drive& d : drives) {
+    const QByteArray mount = d.mountPoint.endsWith('/') ? d.mountPoint : d.mountPoint + '/';
+    if ((path + '/').startsWith(mount) && (!holder || d.mountPoint.size() > holder->mountPoint.size()))
+      holder = &d;
+  }
+  return holder && holder->kind == DriveKind::Network;
+}
+
+void TMainForm::Deletefolder1Click() { tree_->DeleteSelectedFolder(); }
+
+void TMainForm::Saveoptionsasdefault1Click() {
+  OptionsFile::SaveOptions("vyr32.ini", options_, tree_->UserFolders());
+}
+
+void TMainForm::Loadoptions1Click() {
+  const std::optional<QString> chosen = services_.dialogs->OpenFile(kProfileFilter);
+  if (!chosen) return;
+  const QString path = OptionsFile::WithProfileExtension(*chosen);
+  OptionsFile::LoadOptions(QFile::encodeName(path).toStdString(), options_,
+                           [this](const QByteArray& folder) { tree_->AddFolderIfNew(folder); });
+  optionsPage_->ShowOptions();
+}
+
+void TMainForm::Saveoptionsas1Click() {
+  const std::optional<QString> chosen = services_.dialogs->SaveFile(kProfileFilter, QString());
+  if (!chosen) return;
+  const QString path = OptionsFile::WithProfileExtension(*chosen);
+  OptionsFile::SaveOptions(QFile::encodeName(path).toStdString(), options_, tree_->UserFolders());
 }
 
 // ---- FindingsView ----

@@ -10,6 +10,8 @@
 #include "scanner/scan/ScanPorts.h"
 #include "scanner/scan/ScanState.h"
 #include "scanner/scan/Treatment.h"
+#include "scanner/window/ObjectsTree.h"
+#include "scanner/window/OptionsPage.h"
 #include "scanner/window/ScannerServices.h"
 #include "scanner/window/TextTable.h"
 
@@ -23,7 +25,6 @@ class TMainForm;
 // commands to it; the scan logic itself lives in the driver.
 class TMainForm : public QMainWindow,
                   private ScanView,
-                  private ScanObjects,
                   private FindingsView,
                   private SoundEventPlayer {
   Q_OBJECT
@@ -31,9 +32,7 @@ class TMainForm : public QMainWindow,
   explicit TMainForm(ScannerServices services, QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // A node of the objects tree: the text shown, its scan path (ending in '/') and kind.
-  QTreeWidgetItem* AddObjectNode(const QString& text, const QByteArray& path, TargetKind kind);
-
+  ObjectsTree& Tree() { return *tree_; }
   ScanOptions& Options() { return options_; }
   const ScanState& State() const { return state_; }
   const ScanCounters& Counters() const { return counters_; }
@@ -53,6 +52,12 @@ class TMainForm : public QMainWindow,
   void BitBtn1Click();
   void BitBtn2Click();
   void BitBtn4Click();
+  void Addfolder1Click();
+  void BitBtn3Click();
+  void Deletefolder1Click();
+  void Saveoptionsasdefault1Click();
+  void Loadoptions1Click();
+  void Saveoptionsas1Click();
   void Timer1Timer();
   void LayoutWindow();
 
@@ -78,9 +83,6 @@ class TMainForm : public QMainWindow,
   void SetApplicationHint(const QString& hint) override;
   void ShowReportsTab() override;
   void Beep() override;
-  // ScanObjects
-  QList<ScanTarget> TickedTargets() const override;
-  void UntickAll() override;
   // FindingsView
   void ClearFindings() override;
   void AppendFinding(const QByteArray& object, const QString& status,
@@ -90,7 +92,10 @@ class TMainForm : public QMainWindow,
   void PlaySoundEvent(SoundEvent event) override;
 
   void SetUpWindow();
-  void BuildDriveNodes();
+  // The folder picker, then the duplicate test; `refuseNetwork` refuses folders on network
+  // volumes.
+  void AddFolder(bool refuseNetwork);
+  bool OnNetworkVolume(const QByteArray& path) const;
   void StartEngine();
   void ConnectHandlers();
   void FinishPendingClose();
@@ -108,6 +113,9 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<ScanReport> report_;
   std::unique_ptr<Findings> findings_;
   std::unique_ptr<Treatment> treatment_;
+  std::unique_ptr<ObjectsTree> tree_;
+  std::unique_ptr<OptionsPage> optionsPage_;
+  QString lastFolder_ = QStringLiteral("/");
   std::unique_ptr<ScanDriver> driver_;
 
   EngineStartResult engineInfo_;

@@ -76,12 +76,14 @@ struct RecordingSounds : SoundEventPlayer {
 };
 
 struct MapVolumes : Volumes {
+  std::vector<Drive> Drives() const override { return drives; }
   std::optional<VolumeSpace> Space(const QByteArray& mountPoint) const override {
     const auto it = spaces.find(mountPoint);
     if (it == spaces.end()) return std::nullopt;
     return it->second;
   }
   std::map<QByteArray, VolumeSpace> spaces;
+  std::vector<Drive> drives;
 };
 
 struct CountingSession : Session {

@@ -9,67 +9,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "scanner/FakeEngine.h"
-#include "scanner/ScanFakes.h"
-#include "scanner/engine/EngineLibrary.h"
-#include "scanner/window/TMainForm.h"
-#include "support/ScriptedPrompts.h"
-#include "support/TestFolders.h"
-
-namespace fs = std::filesystem;
-
-namespace {
-// The window with fake prompts and sounds, and either the scripted engine or the real one.
-struct WindowRig {
-  FakeEngine fake;
-  EngineLibrary library;
-  ScriptedPrompts prompts;
-  RecordingSounds sounds;
-  SystemVolumes volumes;
-  CountingSession session;
-  QtEventPump events;
-  SystemClock clock;
-
-  ScannerServices Services(QList<QByteArray> args, bool realEngine, QByteArray folder = {}) {
-    ScannerServices s;
-    if (folder.isEmpty()) folder = QByteArray::fromStdString(vyrtest::MakeProgramFolder());
-    s.folder = ProgramFolder(folder);
-    if (realEngine) {
-      s.engine = &library;
-      s.loadEngine = [this, f = s.folder] { return library.Load(f.File(EngineLibrary::kFileName)); };
-    } else {
-      s.engine = &fake;
-      s.loadEngine = [] { return QString(); };
-    }
-    s.prompts = &prompts;
-    s.sounds = &sounds;
-    s.volumes = &volumes;
-    s.session = &session;
-    s.events = &events;
-    s.clock = &clock;
-    s.arguments = std::move(args);
-    return s;
-  }
-};
-
-template <typename T>
-T* Find(QWidget& form, const char* name) {
-  T* w = form.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
-
-void Start(TMainForm& form) {
-  form.show();
-  QTRY_VERIFY(form.StartupDone());
-}
-
-QByteArray CopyOfSample(const char* name) {
-  const std::string target = vyrtest::MakeTempDir() + "/" + name;
-  fs::copy_file(vyrtest::BuiltProgramFolder() + "/samples/" + name, target);
-  return QByteArray::fromStdString(target);
-}
-}  // namespace
+#include "scanner/window/WindowRig.h"
 
 TEST(ScannerStartup, AFileOnTheCommandLineIsScannedAtOnce) {
   WindowRig rig;
@@ -121,8 +61,9 @@ TEST(ScannerWindow, ScanButtonScansTheTickedFolderWithLiveControls) {
   TMainForm form(rig.Services({}, false));
   Start(form);
   rig.fake.SetResult(root + "f3.exe", {2, "Demo.Tail", 1, 0, 1, true});
-  QTreeWidgetItem* node = form.AddObjectNode(QString::fromUtf8(root), root, TargetKind::Folder);
-  node->setCheckState(0, Qt::Checked);
+  form.Tree().AddUserFolder(root);
+  const int node = form.Tree().LastNodeIndex();
+  form.Tree().SetTicked(node, true);
   bool checkedDuringScan = false;
   rig.fake.duringScan = [&](const QByteArray&) {
     if (checkedDuringScan) return;
@@ -137,7 +78,7 @@ TEST(ScannerWindow, ScanButtonScansTheTickedFolderWithLiveControls) {
   EXPECT_EQ(rig.fake.calls.size(), 5);
   EXPECT_EQ(Find<QLabel>(form, "Label12")->text(), QStringLiteral("5"));
   EXPECT_EQ(Find<QLabel>(form, "Label17")->text(), QStringLiteral("1"));
-  EXPECT_EQ(node->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(form.Tree().IsTicked(node));
   EXPECT_EQ(rig.fake.destroys, 1);
   EXPECT_TRUE(Find<QToolButton>(form, "BitBtn1")->isEnabled());
   EXPECT_TRUE(Find<QTabWidget>(form, "PageControl1")->widget(1)->isEnabled());
@@ -153,7 +94,7 @@ TEST(ScannerShutdown, ClosingDuringAnEngineCallUnloadsOnlyAfterTheScanUnwound) {
   QSignalSpy ended(&form, &TMainForm::ProcessEnded);
   Start(form);
   form.Options().SoundEffects = false;
-  form.AddObjectNode(QString::fromUtf8(root), root, TargetKind::Folder)->setCheckState(0, Qt::Checked);
+  Tick(form, root);
   rig.fake.duringScan = [&](const QByteArray&) {
     if (rig.fake.calls.size() != 1) return;
     // The close arrives while the engine processes messages in the middle of its call.
@@ -206,7 +147,7 @@ TEST(ScannerShutdown, AnsweringNoKeepsTheScanAndTheWindow) {
   WindowRig rig;
   TMainForm form(rig.Services({}, false));
   Start(form);
-  form.AddObjectNode(QString::fromUtf8(root), root, TargetKind::Folder)->setCheckState(0, Qt::Checked);
+  Tick(form, root);
   rig.fake.duringScan = [&](const QByteArray&) {
     if (rig.fake.calls.size() != 1) return;
     rig.prompts.SetNextAnswer(Prompts::Button::No);

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "scanner/FakeEngine.h"
+#include "scanner/ScanFakes.h"
+#include "scanner/engine/EngineLibrary.h"
+#include "scanner/window/TMainForm.h"
+#include "support/ScriptedFileDialogs.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestFolders.h"
+
+// The window with fake prompts and sounds, and either the scripted engine or the real one.
+struct WindowRig {
+  FakeEngine fake;
+  EngineLibrary library;
+  ScriptedPrompts prompts;
+  ScriptedFileDialogs dialogs;
+  RecordingSounds sounds;
+  MapVolumes volumes;
+  CountingSession session;
+  QtEventPump events;
+  SystemClock clock;
+
+  WindowRig() { volumes.drives = {{"/", DriveKind::Fixed, {}, "/dev/vda", "ext4"}}; }
+
+  ScannerServices Services(QList<QByteArray> args, bool realEngine, QByteArray folder = {}) {
+    ScannerServices s;
+    if (folder.isEmpty()) folder = QByteArray::fromStdString(vyrtest::MakeProgramFolder());
+    s.folder = ProgramFolder(folder);
+    if (realEngine) {
+      s.engine = &library;
+      s.loadEngine = [this, f = s.folder] { return library.Load(f.File(EngineLibrary::kFileName)); };
+    } else {
+      s.engine = &fake;
+      s.loadEngine = [] { return QString(); };
+    }
+    s.prompts = &prompts;
+    s.dialogs = &dialogs;
+    s.sounds = &sounds;
+    s.volumes = &volumes;
+    s.session = &session;
+    s.events = &events;
+    s.clock = &clock;
+    s.arguments = std::move(args);
+    return s;
+  }
+};
+
+template <typename T>
+T* Find(QWidget& form, const char* name) {
+  T* w = form.template findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
+
+// Clicks a check box or radio button on its indicator, where a click always lands.
+inline void ClickBox(QAbstractButton* box) {
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+inline void Start(TMainForm& form) {
+  form.show();
+  QTRY_VERIFY(form.StartupDone());
+}
+
+inline QByteArray CopyOfSample(const char* name) {
+  const std::string target = vyrtest::MakeTempDir() + "/" + name;
+  std::filesystem::copy_file(vyrtest::BuiltProgramFolder() + "/samples/" + name, target);
+  return QByteArray::fromStdString(target);
+}
+
+inline void Tick(TMainForm& form, const QByteArray& folder) {
+  form.Tree().AddUserFolder(folder);
+  form.Tree().SetTicked(form.Tree().LastNodeIndex(), true);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <deque>
+#include <optional>
+
+#include "platform/FileDialogs.h"
+
+// Answers file and folder pickers from a script; std::nullopt stands for Cancel. A picker that
+// no test expected fails the test.
+class ScriptedFileDialogs : public FileDialogs {
+ public:
+  void SetNextAnswer(std::optional<QString> answer) { answers_.push_back(std::move(answer)); }
+
+  std::optional<QString> OpenFile(const QString& filter) override { return Next(filter); }
+  std::optional<QString> SaveFile(const QString& filter, const QString&) override {
+    return Next(filter);
+  }
+  std::optional<QString> ExistingFolder(const QString& start) override {
+    folderStarts.append(start);
+    return Next(QString());
+  }
+
+  QStringList filters;
+  QStringList folderStarts;
+
+ private:
+  std::optional<QString> Next(const QString& filter) {
+    if (!filter.isEmpty()) filters.append(filter);
+    if (answers_.empty()) {
+      ADD_FAILURE() << "unexpected file dialog";
+      return std::nullopt;
+    }
+    auto a = answers_.front();
+    answers_.pop_front();
+    return a;
+  }
+  std::deque<std::optional<QString>> answers_;
+};
