@@ -2,7 +2,9 @@
 
 #include <QLocale>
 #include <QString>
+#include <QDate>
 #include <QTime>
+#include <cstdint>
 
 // The user's date and time formats, over an injectable locale.
 class UserFormats {
@@ -13,6 +15,9 @@ class UserFormats {
   // The long time format without a time-zone field ("14:03:22", "2:03:22 PM").
   QString LongTimeFormat() const;
   QString FormatLongTime(const QTime& time) const;
+  QString FormatShortDate(const QDate& date) const;
+  // A span of time (below a day) in the long time format, as the designed "Scan time" shows it.
+  QString FormatDuration(std::int64_t milliseconds) const;
 
  private:
   QLocale locale_;

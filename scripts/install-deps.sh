@@ -9,7 +9,7 @@ base=(
   libyara-dev libhyperscan-dev libarchive-dev libcanberra-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth libglib2.0-bin
 )
 bench=(yara hyperfine)
 

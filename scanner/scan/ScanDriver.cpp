@@ -153,6 +153,8 @@ void ScanDriver::EnterScanningState() {
 }
 
 void ScanDriver::EndScan() {
+  const QString reportFailure = s_.report.TakeWriteFailure();
+  if (!reportFailure.isEmpty()) s_.prompts.ShowError(Title(), reportFailure);
   if (s_.counters.VirusBodies > 0 || s_.counters.Suspicious > 0) s_.view.ShowReportsTab();
   s_.sounds.PlaySoundEvent(SoundEvent::Stop);
 }

@@ -76,6 +76,8 @@ class ScanReport {
   virtual void WriteReportSummary() = 0;
   virtual void AppendFindingLine(const QByteArray& object, const QString& status,
                                  const QString& action) = 0;
+  // Why the report of the scan that ends is incomplete, once; empty when it is whole.
+  virtual QString TakeWriteFailure() = 0;
 };
 
 // Rows of the scanner's text table.
@@ -87,6 +89,16 @@ class ScanTexts {
 
 namespace TextRows {
 constexpr int Title = 0;
+constexpr int ReportTitle = 72;
+constexpr int Created = 73;
+constexpr int LibrariesLoaded = 74;
+constexpr int VirusesKnown = 75;
+constexpr int FilesTested = 88;
+constexpr int InfectedFiles = 89;
+constexpr int SuspectedFiles = 90;
+constexpr int CuredFiles = 91;
+constexpr int DeletedFiles = 92;
+constexpr int ScanTime = 93;
 constexpr int Cured = 77;
 constexpr int Deleted = 78;
 constexpr int InfectedPrefix = 79;

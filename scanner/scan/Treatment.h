@@ -4,23 +4,21 @@
 #include <QString>
 #include <cstdint>
 
+#include "common/SoundEvent.h"
+#include "scanner/scan/InfectionPrompt.h"
 #include "scanner/scan/ScanOptions.h"
 
-// Decides what to do with an infected object: 0 leave, 1 cure, 2 delete.
+// Decides what to do with an infected object: 0 leave, 1 cure, 2 delete, by the
+// "Infected files" policy, asking the user when the policy says so.
 class Treatment {
  public:
-  explicit Treatment(ScanOptions& options) : options_(options) {}
-  virtual ~Treatment() = default;
+  Treatment(ScanOptions& options, InfectionPrompt& prompt, SoundEventPlayer& sounds)
+      : options_(options), prompt_(prompt), sounds_(sounds) {}
 
-  virtual int TreatmentDecision(const QByteArray& object, const QString& virusName,
-                                std::uint8_t cureCode);
+  int TreatmentDecision(const QByteArray& object, const QString& virusName, std::uint8_t cureCode);
 
- protected:
-  // The answer of the infection dialog (0 skip, 1 cure, 2 delete); its "all" buttons change
-  // InfectedAction. Until the dialog is in place the object is left.
-  virtual int AskUser(const QByteArray& object, const QString& virusName, std::uint8_t cureCode) {
-    return 0;
-  }
-
+ private:
   ScanOptions& options_;
+  InfectionPrompt& prompt_;
+  SoundEventPlayer& sounds_;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/FileDialogs.h"
 #include "platform/MessageBoxPrompts.h"
+#include "platform/ProcessTable.h"
+#include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "platform/VyrApplication.h"
 #include "scanner/engine/EngineLibrary.h"
@@ -24,8 +26,10 @@ int RunScanner(int argc, char** argv) {
   SystemSession session;
   QtEventPump events;
   SystemClock clock;
+  SystemProcessTable processes;
 
   ScannerServices services;
+  IniRegistry registry(services.folder.Path());
   services.engine = &engine;
   services.loadEngine = [&engine, folder = services.folder] {
     return engine.Load(folder.File(EngineLibrary::kFileName));
@@ -36,6 +40,8 @@ int RunScanner(int argc, char** argv) {
   services.session = &session;
   services.events = &events;
   services.clock = &clock;
+  services.processes = &processes;
+  services.registry = &registry;
   for (int i = 1; i < argc; ++i) services.arguments.append(QByteArray(argv[i]));
 
   TMainForm form(services);

@@ -14,7 +14,11 @@
 #include "platform/Session.h"
 #include "platform/UserFormats.h"
 #include "platform/Volumes.h"
+#include "platform/ProcessTable.h"
+#include "platform/Registry.h"
 #include "scanner/engine/DetectionEngine.h"
+#include "scanner/scan/Deletion.h"
+#include "scanner/scan/InfectionPrompt.h"
 
 // What the scanner's main window is built on. The program fills it with the real services,
 // tests with fakes; none of it is owned by the window.
@@ -30,6 +34,12 @@ struct ScannerServices {
   Session* session = nullptr;
   EventPump* events = nullptr;
   const Clock* clock = nullptr;
+  ProcessTable* processes = nullptr;
+  Registry* registry = nullptr;
+  // The infection question; the window's own dialog when none is given.
+  InfectionPrompt* infection = nullptr;
+  // How a file is removed; unlink when none is given.
+  Deletion::RemoveFile removeFile;
   UserFormats formats;
   // The command-line arguments after the program name, as the bytes they were given in.
   QList<QByteArray> arguments;

@@ -7,12 +7,15 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QStorageInfo>
 #include <QThread>
 #include <QTime>
 #include <QTreeWidget>
 
+#include "platform/FileCopy.h"
 #include "platform/HandlerGuard.h"
+#include "scanner/scan/ReportFile.h"
 #include "scanner/window/ButtonGlyphs.h"
 #include "scanner/window/OptionsFile.h"
 #include "scanner/engine/EngineCallbacks.h"
@@ -24,14 +27,6 @@ constexpr int kOptionsPage = 1;
 constexpr int kToolsPage = 3;
 const QString kProfileFilter = QStringLiteral("Profiles (*.prf)");
 
-// The report file comes with its own piece of work; until then a scan writes none.
-class NoReportFile : public ScanReport {
- public:
-  void OpenReport() override {}
-  void WriteReportSummary() override {}
-  void AppendFindingLine(const QByteArray&, const QString&, const QString&) override {}
-};
-
 bool IsExistingFile(const QByteArray& path) {
   struct stat st {};
   return !path.isEmpty() && stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
@@ -42,7 +37,9 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
     : QMainWindow(parent),
       services_(std::move(services)),
       ui_(std::make_unique<Ui::TMainForm>()),
-      report_(std::make_unique<NoReportFile>()) {
+      report_(std::make_unique<ReportFile>(options_, state_, counters_, engineInfo_,
+                                           services_.folder, texts_, services_.formats,
+                                           *services_.clock)) {
   ui_->setupUi(this);
   statusPanel_ = new QLabel(this);
   statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
@@ -63,7 +60,12 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   ScanObjects& objects = *tree_;
   findings_ = std::make_unique<Findings>(state_, counters_, options_, findingsView, *report_,
                                          sounds, texts_);
-  treatment_ = std::make_unique<Treatment>(options_);
+  form2_ = std::make_unique<TForm2>(texts_, options_, this);
+  treatment_ = std::make_unique<Treatment>(
+      options_, services_.infection ? *services_.infection : *form2_, sounds);
+  deletion_ = std::make_unique<Deletion>(*services_.processes, *services_.registry, state_,
+                                         services_.formats, *services_.clock,
+                                         services_.removeFile);
   driver_ = std::make_unique<ScanDriver>(ScanServices{
       *services_.engine, options_, state_, counters_, marks_, view, objects, *findings_,
       *treatment_, *report_, *services_.prompts, sounds, *services_.volumes, *services_.session,
@@ -75,6 +77,7 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   ui_->BitBtn2->setEnabled(false);
   ui_->BitBtn4->setEnabled(false);
   ui_->Stop1->setEnabled(false);
+  BuildFindingsMenu();
   ConnectHandlers();
 
   timer1_.setInterval(100);
@@ -292,8 +295,7 @@ void TMainForm::ShowCounters(const ScanCounters& c, std::int64_t elapsedMs, unsi
   show(Disinfected, ui_->Label19, c.Disinfected);
   show(Deleted, ui_->Label20, c.Deleted);
   if (fields & ScanTime)
-    ui_->Label15->setText(services_.formats.FormatLongTime(
-        QTime(0, 0).addMSecs(static_cast<int>(elapsedMs % (24LL * 3600 * 1000)))));
+    ui_->Label15->setText(services_.formats.FormatDuration(elapsedMs));
 }
 
 void TMainForm::SetScanControls(bool scanning) {
@@ -384,6 +386,74 @@ void TMainForm::Saveoptionsas1Click() {
   if (!chosen) return;
   const QString path = OptionsFile::WithProfileExtension(*chosen);
   OptionsFile::SaveOptions(QFile::encodeName(path).toStdString(), options_, tree_->UserFolders());
+}
+
+// ---- findings list commands ----
+
+void TMainForm::BuildFindingsMenu() {
+  popupMenu2_ = new QMenu(this);
+  popupMenu2_->setObjectName(QStringLiteral("PopupMenu2"));
+  QAction* deleteFile = popupMenu2_->addAction(QStringLiteral("Delete file"));
+  deleteFile->setObjectName(QStringLiteral("Deletfile1"));
+  QAction* copyFile = popupMenu2_->addAction(QStringLiteral("Copy file"));
+  copyFile->setObjectName(QStringLiteral("Copyfiel1"));
+  connect(deleteFile, &QAction::triggered, this, Guarded([this] { Deletfile1Click(); }));
+  connect(copyFile, &QAction::triggered, this, Guarded([this] { Copyfiel1Click(); }));
+  QTableWidget* grid = ui_->StringGrid1;
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
+    Guarded([this] { PopupMenu2Popup(); })();
+    popupMenu2_->exec(grid->viewport()->mapToGlobal(pos));
+  });
+  connect(grid, &QTableWidget::currentCellChanged, this,
+          [this](int row) { StringGrid1SelectCell(row + 1); });
+}
+
+int TMainForm::GridRowCount() const { return ui_->StringGrid1->rowCount() + 1; }
+
+QString TMainForm::Cell(int row, int column) const {
+  const QTableWidgetItem* item = ui_->StringGrid1->item(row - 1, column);
+  return item ? item->text() : QString();
+}
+
+QByteArray TMainForm::ObjectBytes(int row) const {
+  const QTableWidgetItem* item = ui_->StringGrid1->item(row - 1, 0);
+  return item ? item->data(Qt::UserRole).toByteArray() : QByteArray();
+}
+
+void TMainForm::StringGrid1SelectCell(int row) { selectedRow_ = row; }
+
+bool TMainForm::MayDeleteRow(int row) const {
+  return row >= 1 && row < GridRowCount() - 1 && !ObjectBytes(row).isEmpty() &&
+         Cell(row, 2).isEmpty();
+}
+
+void TMainForm::PopupMenu2Popup() {
+  QAction* deleteFile = popupMenu2_->findChild<QAction*>(QStringLiteral("Deletfile1"));
+  QAction* copyFile = popupMenu2_->findChild<QAction*>(QStringLiteral("Copyfiel1"));
+  deleteFile->setEnabled(false);
+  copyFile->setEnabled(false);
+  if (selectedRow_ == 0 || selectedRow_ >= GridRowCount()) return;
+  deleteFile->setEnabled(!ObjectBytes(selectedRow_).isEmpty() && Cell(selectedRow_, 2).isEmpty());
+  copyFile->setEnabled(!ObjectBytes(selectedRow_).isEmpty());
+}
+
+void TMainForm::Deletfile1Click() {
+  const int row = selectedRow_;
+  if (!MayDeleteRow(row)) return;
+  if (deletion_->DeleteNowOrAtRestart(ObjectBytes(row)))
+    ui_->StringGrid1->item(row - 1, 2)->setText(QStringLiteral("Deleted"));
+}
+
+void TMainForm::Copyfiel1Click() {
+  const int row = selectedRow_;
+  if (row == 0 || row >= GridRowCount()) return;
+  const QByteArray object = ObjectBytes(row);
+  if (Cell(row, 1) == QStringLiteral("Pack") || object.isEmpty()) return;
+  const std::optional<QString> chosen =
+      services_.dialogs->SaveFile(QString(), QFile::decodeName(object));
+  if (!chosen) return;
+  CopyFileNoOverwrite(object, QFile::encodeName(*chosen));  // a failed copy says nothing
 }
 
 // ---- FindingsView ----

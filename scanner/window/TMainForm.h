@@ -4,7 +4,9 @@
 #include <QTimer>
 #include <memory>
 
+#include "scanner/scan/Deletion.h"
 #include "scanner/scan/Findings.h"
+#include "scanner/scan/TForm2.h"
 #include "scanner/scan/ScanDriver.h"
 #include "scanner/scan/ScanOptions.h"
 #include "scanner/scan/ScanPorts.h"
@@ -16,6 +18,7 @@
 #include "scanner/window/TextTable.h"
 
 class QLabel;
+class QMenu;
 class QTreeWidgetItem;
 namespace Ui {
 class TMainForm;
@@ -58,6 +61,12 @@ class TMainForm : public QMainWindow,
   void Saveoptionsasdefault1Click();
   void Loadoptions1Click();
   void Saveoptionsas1Click();
+  void StringGrid1SelectCell(int row);
+  void PopupMenu2Popup();
+  void Deletfile1Click();
+  void Copyfiel1Click();
+  TForm2& InfectionDialog() { return *form2_; }
+  QMenu* PopupMenu2() const { return popupMenu2_; }
   void Timer1Timer();
   void LayoutWindow();
 
@@ -92,6 +101,12 @@ class TMainForm : public QMainWindow,
   void PlaySoundEvent(SoundEvent event) override;
 
   void SetUpWindow();
+  void BuildFindingsMenu();
+  // The grid's rows as the findings list counts them: 0 is the header.
+  int GridRowCount() const;
+  QString Cell(int row, int column) const;
+  QByteArray ObjectBytes(int row) const;
+  bool MayDeleteRow(int row) const;
   // The folder picker, then the duplicate test; `refuseNetwork` refuses folders on network
   // volumes.
   void AddFolder(bool refuseNetwork);
@@ -113,9 +128,13 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<ScanReport> report_;
   std::unique_ptr<Findings> findings_;
   std::unique_ptr<Treatment> treatment_;
+  std::unique_ptr<TForm2> form2_;
+  std::unique_ptr<Deletion> deletion_;
   std::unique_ptr<ObjectsTree> tree_;
   std::unique_ptr<OptionsPage> optionsPage_;
   QString lastFolder_ = QStringLiteral("/");
+  QMenu* popupMenu2_ = nullptr;
+  int selectedRow_ = 0;
   std::unique_ptr<ScanDriver> driver_;
 
   EngineStartResult engineInfo_;

@@ -21,6 +21,33 @@ const char* const kEnglish[] = {
     "Cured files     : ", "Deleted files   : ", "Scan time : ", "", "Terminate process",
     "Refresh", "Start", "", "Reboot PC ?", "Do you want stop scaning ?"};
 static_assert(sizeof(kEnglish) / sizeof(kEnglish[0]) == 101);
+
+struct Translated {
+  int row;
+  const char* russian;
+  const char* ukrainian;
+};
+
+// Rows 0 and 72 are built from the version.
+const Translated kTranslated[] = {
+    {9, "Начать поиск", "Почати пошук"},
+    {17, "ВЫР-центр в Интернете", "ВЫР-центр у Інтернеті"},
+    {19, "Пауза", "Призупинити"},
+    {36, "Диалог лечения", "Діалог лікування"},
+    {73, "Создан", "Створено"},
+    {74, "библиотек загружено", "бібліотек завантажено"},
+    {75, "вирусов известно", "вірусів відомо"},
+    {81, "Инфицированн", "Інфековано"},
+    {88, "Протестированно файлов : ", "Протестовано файлів : "},
+    {89, "Зараженных файлов      : ", "Інфіковані файли    : "},
+    {90, "Подозрительных файлов  : ", "Підозрілі файли     : "},
+    {91, "Вылеченных файлов      : ", "Вилікувано файлів   : "},
+    {92, "Удалённых файлов       : ", "Видалено файлів     : "},
+    {93, "Время сканирования : ", "Час тестування : "},
+    {99, "Перезагрузить компьютер (рекомендуется для корректного лечения)?",
+     "Перезавантажити компьютер (рекомендовано для коректного лікування)?"},
+    {100, "Завершить тестирование ?", "Закінчити тестування ?"},
+};
 }  // namespace
 
 TextTable::TextTable() { FillTextTable(); }
@@ -32,6 +59,17 @@ void TextTable::FillTextTable() {
     if (kEnglish[row]) en[row] = QString::fromUtf8(kEnglish[row]);
   en[0] = QStringLiteral("VYR v") + version + QStringLiteral(" for Win32");
   en[72] = QStringLiteral(" \"") + en[0] + QStringLiteral("\" Report file");
+
+  auto& ru = rows_[Languages::Russian - 1];
+  auto& uk = rows_[Languages::Ukrainian - 1];
+  for (const Translated& t : kTranslated) {
+    ru[t.row] = QString::fromUtf8(t.russian);
+    uk[t.row] = QString::fromUtf8(t.ukrainian);
+  }
+  ru[0] = QStringLiteral("ВЫР v") + version + QStringLiteral(" для Win32");
+  uk[0] = ru[0];
+  ru[72] = QStringLiteral("Файл отчёта \"") + ru[0] + QStringLiteral("\"");
+  uk[72] = QStringLiteral("Файл звіту \"") + uk[0] + QStringLiteral("\"");
 }
 
 QString TextTable::Text(int row, LanguageId language) const {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <map>
 
 #include "common/SoundEvent.h"
@@ -11,6 +14,8 @@
 #include "platform/EventPump.h"
 #include "platform/Session.h"
 #include "platform/Volumes.h"
+#include "platform/ProcessTable.h"
+#include "scanner/scan/InfectionPrompt.h"
 #include "scanner/scan/ScanPorts.h"
 
 struct RecordingView : ScanView {
@@ -66,6 +71,8 @@ struct RecordingReport : ScanReport {
   void AppendFindingLine(const QByteArray& o, const QString&, const QString&) override {
     lines.append(o);
   }
+  QString TakeWriteFailure() override { return std::exchange(failure, QString()); }
+  QString failure;
   int opens = 0, summaries = 0;
   QList<QByteArray> lines;
 };
@@ -123,4 +130,44 @@ struct EnglishTexts : ScanTexts {
       default: return QStringLiteral("row %1").arg(row);
     }
   }
+};
+
+// Answers the infection question from a script: {choice, new policy or 0}.
+struct ScriptedInfection : InfectionPrompt {
+  struct Answer {
+    int choice;
+    std::int32_t policy = 0;
+  };
+  int AskInfection(const QByteArray& object, const QString& virus, std::uint8_t cureCode,
+                   std::int32_t& infectedAction) override {
+    asked.append({object, virus, cureCode});
+    if (answers.isEmpty()) {
+      ADD_FAILURE() << "unexpected infection question for " << object.constData();
+      return 0;
+    }
+    const Answer a = answers.takeFirst();
+    if (a.policy != 0) infectedAction = a.policy;
+    return a.choice;
+  }
+  struct Asked {
+    QByteArray object;
+    QString virus;
+    std::uint8_t cureCode;
+  };
+  QList<Answer> answers;
+  QList<Asked> asked;
+};
+
+// A process list to order; Terminate removes the process and records it.
+struct ListedProcesses : ProcessTable {
+  std::optional<std::vector<ProcessInfo>> Snapshot() const override { return processes; }
+  bool Terminate(qint64 pid) override {
+    if (refuse.contains(pid)) return false;
+    terminated.append(pid);
+    std::erase_if(processes, [pid](const ProcessInfo& p) { return p.pid == pid; });
+    return true;
+  }
+  std::vector<ProcessInfo> processes;
+  QList<qint64> terminated;
+  QList<qint64> refuse;
 };

@@ -406,3 +406,32 @@ TEST(ScanDriver, SingleFileScanKeepsMarksPolicyAndEngineState) {
   EXPECT_EQ(rig.engine.calls[0].engineMode, 4095u);
   EXPECT_EQ(rig.engine.calls[0].archiveMode, -1);
 }
+
+TEST(ScanDriver, TheDialogIsAskedAndItsAllAnswersHoldForTheRestOfTheScan) {
+  const QByteArray first = NewFolder();
+  const QByteArray second = NewFolder();
+  const QByteArray third = NewFolder();
+  Touch(first + "a.exe");
+  Touch(second + "b.exe");
+  Touch(third + "c.exe");
+  ScanRig rig;
+  rig.options.InfectedAction = 2;
+  rig.engine.SetResult(first + "a.exe", {2, "Demo.Append", 1, 0, 1, true});
+  rig.engine.SetResult(second + "b.exe", {2, "EICAR-Test-File", 2, 0, 1, true});
+  rig.engine.SetResult(third + "c.exe", {2, "Demo.Prepend", 1, 0, 1, true});
+  rig.infection.answers = {{1, 3}};  // "Cure All"
+  for (const QByteArray& f : {first, second, third}) rig.TickFolder(f);
+  rig.driver.StartTest();
+
+  ASSERT_EQ(rig.infection.asked.size(), 1);
+  EXPECT_EQ(rig.infection.asked[0].cureCode, 1);
+  EXPECT_EQ(rig.sounds.events.count(SoundEvent::Dialog), 1);
+  // Cured, left (not curable), cured without asking; the radio group's policy comes back.
+  ASSERT_EQ(rig.findingsView.lines.size(), 3);
+  EXPECT_EQ(rig.findingsView.lines[0].action, QStringLiteral("Cured"));
+  EXPECT_EQ(rig.findingsView.lines[1].action, QString());
+  EXPECT_EQ(rig.findingsView.lines[2].action, QStringLiteral("Cured"));
+  EXPECT_EQ(rig.counters.Disinfected, 2);
+  EXPECT_EQ(rig.sounds.events.count(SoundEvent::Cured), 2);
+  EXPECT_EQ(rig.options.InfectedAction, 2);
+}

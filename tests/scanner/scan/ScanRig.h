@@ -21,7 +21,8 @@ struct ScanRig {
   RecordingSounds sounds;
   EnglishTexts texts;
   Findings findings{state, counters, options, findingsView, report, sounds, texts};
-  Treatment treatment{options};
+  ScriptedInfection infection;
+  Treatment treatment{options, infection, sounds};
   ScriptedPrompts prompts;
   MapVolumes volumes;
   CountingSession session;

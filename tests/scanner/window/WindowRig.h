@@ -5,6 +5,12 @@
 #include <QTest>
 #include <filesystem>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/Registry.h"
 #include "scanner/FakeEngine.h"
 #include "scanner/ScanFakes.h"
 #include "scanner/engine/EngineLibrary.h"
@@ -24,12 +30,18 @@ struct WindowRig {
   CountingSession session;
   QtEventPump events;
   SystemClock clock;
+  ListedProcesses processes;
+  std::unique_ptr<IniRegistry> registry;
+  QByteArray programFolder;
+  // Set to refuse every removal, as a file that cannot be deleted at once.
+  bool refuseRemoval = false;
 
   WindowRig() { volumes.drives = {{"/", DriveKind::Fixed, {}, "/dev/vda", "ext4"}}; }
 
   ScannerServices Services(QList<QByteArray> args, bool realEngine, QByteArray folder = {}) {
     ScannerServices s;
     if (folder.isEmpty()) folder = QByteArray::fromStdString(vyrtest::MakeProgramFolder());
+    programFolder = folder;
     s.folder = ProgramFolder(folder);
     if (realEngine) {
       s.engine = &library;
@@ -45,6 +57,16 @@ struct WindowRig {
     s.session = &session;
     s.events = &events;
     s.clock = &clock;
+    s.processes = &processes;
+    registry = std::make_unique<IniRegistry>(folder);
+    s.registry = registry.get();
+    s.removeFile = [this](const QByteArray& path, int& error) {
+      if (refuseRemoval) {
+        error = EPERM;
+        return false;
+      }
+      return ::unlink(path.constData()) == 0;
+    };
     s.arguments = std::move(args);
     return s;
   }

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QByteArray>
+
+// Copies a file's bytes to a new file; an existing target is never overwritten. A failed copy
+// leaves no partial target behind. Paths are bytes.
+bool CopyFileNoOverwrite(const QByteArray& source, const QByteArray& target);

@@ -1,0 +1,116 @@
+#include "scanner/scan/ReportFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+const QByteArray kRule(68, '-');
+const QByteArray kEnd("\r\n");
+
+QByteArray Spaces(int n) { return QByteArray(n, ' '); }
+QByteArray Number(qint64 n) { return QByteArray::number(n); }
+
+// Writes all of `bytes` to `fd`; false with errno set when that fails.
+bool WriteAll(int fd, const QByteArray& bytes) {
+  const char* p = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, p, static_cast<size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+}  // namespace
+
+ReportFile::ReportFile(ScanOptions& options, const ScanState& state, const ScanCounters& counters,
+                       const EngineStartResult& engine, const ProgramFolder& folder,
+                       const ScanTexts& texts, const UserFormats& formats, const Clock& clock)
+    : options_(options),
+      state_(state),
+      counters_(counters),
+      engine_(engine),
+      folder_(folder),
+      texts_(texts),
+      formats_(formats),
+      clock_(clock) {}
+
+QByteArray ReportFile::ReportPath() const {
+  return folder_.File(QFile::encodeName(options_.ReportFileName));
+}
+
+QByteArray ReportFile::Text(int row) const { return texts_.Text(row, options_.Language).toUtf8(); }
+
+void ReportFile::OpenReport() {
+  broken_ = false;
+  failure_.clear();
+  if (options_.ReportFileName.isEmpty()) options_.ReportFile = false;
+  if (!options_.ReportFile) return;
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (options_.ReportOverride ? O_TRUNC : O_APPEND);
+  const int fd = open(ReportPath().constData(), flags, 0644);
+  if (fd < 0) {
+    options_.ReportFile = false;  // a report that cannot be opened is silently left out
+    return;
+  }
+  const QDateTime now = clock_.Now();
+  QByteArray header = kRule + kEnd;
+  header += Spaces(10) + Text(TextRows::ReportTitle) + " (kernel v." +
+            Number(engine_.kernelVersion) + ")" + kEnd;
+  header += Spaces(19) + Text(TextRows::Created) + " " +
+            formats_.FormatShortDate(now.date()).toUtf8() + "  " +
+            formats_.FormatLongTime(now.time()).toUtf8() + kEnd;
+  if (engine_.librariesLoaded > 0)
+    header += Spaces(23) + Number(engine_.librariesLoaded) + " " +
+              Text(TextRows::LibrariesLoaded) + kEnd;
+  header += Spaces(22) + Number(engine_.virusesKnown) + " " + Text(TextRows::VirusesKnown) + kEnd;
+  header += kRule + kEnd;
+  if (!WriteAll(fd, header)) {
+    options_.ReportFile = false;
+  }
+  close(fd);
+}
+
+void ReportFile::AppendFindingLine(const QByteArray& object, const QString& status,
+                                   const QString& action) {
+  Append(object + "\t - " + status.toUtf8() + "  " + action.toUtf8() + kEnd);
+}
+
+void ReportFile::WriteReportSummary() {
+  const std::int64_t elapsed = clock_.MonotonicMs() - state_.StartTimeMs;
+  QByteArray summary = kEnd;
+  summary += Text(TextRows::FilesTested) + Number(counters_.Files) + kEnd;
+  summary += Text(TextRows::InfectedFiles) + Number(counters_.VirusBodies) + kEnd;
+  summary += Text(TextRows::SuspectedFiles) + Number(counters_.Suspicious) + kEnd;
+  summary += Text(TextRows::CuredFiles) + Number(counters_.Disinfected) + kEnd;
+  summary += Text(TextRows::DeletedFiles) + Number(counters_.Deleted) + kEnd;
+  summary += Text(TextRows::ScanTime) + formats_.FormatDuration(elapsed).toUtf8() + kEnd;
+  summary += kRule + kEnd + kEnd + kEnd;
+  Append(summary);
+}
+
+void ReportFile::Append(const QByteArray& bytes) {
+  if (broken_ || !options_.ReportFile) return;
+  // No O_CREAT: a report removed during the scan is incomplete, not to be begun again mid-way.
+  const int fd = open(ReportPath().constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  bool written = fd >= 0 && WriteAll(fd, bytes);
+  const int error = errno;
+  if (fd >= 0 && close(fd) != 0 && written) written = false;
+  if (written) return;
+  broken_ = true;
+  failure_ = QStringLiteral("The report file %1 is incomplete: %2. The scan went on without it.")
+                 .arg(QFile::decodeName(ReportPath()), QString::fromLocal8Bit(strerror(error)));
+}
+
+QString ReportFile::TakeWriteFailure() { return std::exchange(failure_, QString()); }
