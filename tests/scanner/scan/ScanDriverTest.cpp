@@ -435,3 +435,15 @@ TEST(ScanDriver, TheDialogIsAskedAndItsAllAnswersHoldForTheRestOfTheScan) {
   EXPECT_EQ(rig.sounds.events.count(SoundEvent::Cured), 2);
   EXPECT_EQ(rig.options.InfectedAction, 2);
 }
+
+TEST(ScanDriver, AnIncompleteReportIsToldOnceWhenTheScanEnds) {
+  ScanRig rig;
+  rig.options.ReportFile = true;
+  rig.report.failure = QStringLiteral("The report file /x/Report.txt is incomplete: No space left on device.");
+  rig.prompts.SetNextAnswer(Prompts::Button::Ok);
+  rig.driver.StartTest();
+  ASSERT_EQ(rig.prompts.asked.size(), 1);
+  EXPECT_TRUE(rig.report.failure.isEmpty());  // taken
+  EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("incomplete")));
+  EXPECT_EQ(rig.prompts.asked[0].icon, Prompts::Icon::Error);
+}
