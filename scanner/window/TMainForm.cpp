@@ -78,6 +78,7 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   ui_->BitBtn4->setEnabled(false);
   ui_->Stop1->setEnabled(false);
   BuildFindingsMenu();
+  BuildProcessMenu();
   ConnectHandlers();
 
   timer1_.setInterval(100);
@@ -389,6 +390,22 @@ void TMainForm::Saveoptionsas1Click() {
 }
 
 // ---- findings list commands ----
+
+void TMainForm::BuildProcessMenu() {
+  // The process grid's commands; the process manager gives them their work.
+  popupMenu1_ = new QMenu(this);
+  popupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
+  QAction* terminate = popupMenu1_->addAction(QStringLiteral("Terminate process"));
+  terminate->setObjectName(QStringLiteral("Terminateprocess1"));
+  terminate->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+  terminate->setShortcutContext(Qt::WidgetShortcut);
+  QAction* refresh = popupMenu1_->addAction(QStringLiteral("Refresh"));
+  refresh->setObjectName(QStringLiteral("Refresh1"));
+  refresh->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+  refresh->setShortcutContext(Qt::WidgetShortcut);
+  ui_->StringGrid2->addAction(terminate);
+  ui_->StringGrid2->addAction(refresh);
+}
 
 void TMainForm::BuildFindingsMenu() {
   popupMenu2_ = new QMenu(this);

@@ -102,6 +102,7 @@ class TMainForm : public QMainWindow,
 
   void SetUpWindow();
   void BuildFindingsMenu();
+  void BuildProcessMenu();
   // The grid's rows as the findings list counts them: 0 is the header.
   int GridRowCount() const;
   QString Cell(int row, int column) const;
@@ -133,6 +134,7 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<ObjectsTree> tree_;
   std::unique_ptr<OptionsPage> optionsPage_;
   QString lastFolder_ = QStringLiteral("/");
+  QMenu* popupMenu1_ = nullptr;
   QMenu* popupMenu2_ = nullptr;
   int selectedRow_ = 0;
   std::unique_ptr<ScanDriver> driver_;
