@@ -1,73 +1,138 @@
 #include "scanner/window/TextTable.h"
 
 namespace {
-// English rows 1..100; rows 0 and 72 are built from the version.
-const char* const kEnglish[] = {
-    nullptr, "File", "Test", "Language", "Help", "Save options as default", "Load options...",
-    "Save options as...", "Exit", "Start test", "Stop", "Add folder", "Delete folder", "English",
-    "Russian", "Ukrainian", "Contents", "VYR-center on the Web", "About", "Pause",
-    "Test objects", "Options", "Reports", "Tools", "Objects for test", "Files", "Archives",
-    "Sectors", "Memory", "File types", "Programs", "Extended", "All files", "User defined",
-    "Action", "Report only", "Disinfect dialog", "Disinfect all infected", "Delete all infected",
-    "Disinfect all and delete uncurable", "Heuristics", "Heuristic analyser", "Redundant scan",
-    "COM EXE heuristic", "MACRO heuristic", "VBS BAT heuristic", "Sound effects",
-    "Disk revisor", "Report file", "Append file", "Objects tested", "Sectors:", "Files:",
-    "Folders:", "Archives:", "Scan time:", "Found", "Viruses:", "Virus bodies:", "Suspicious:",
-    "Disinfected:", "Deleted:", "Task manager", "Update via the internet", "Process info",
-    "Files", "Count Threads", "Priority", "Type", "Files", "Status", "Action", nullptr,
-    "Created", "libraries loaded", "viruses known", "", "Cured", "Deleted", "infected: ",
-    "suspicious: ", "Infected by", "Cure", "Delete", "Skip", "Cure All", "Delete All",
-    "Skip all", "Files tested    : ", "Infected files  : ", "Suspected files : ",
-    "Cured files     : ", "Deleted files   : ", "Scan time : ", "", "Terminate process",
-    "Refresh", "Start", "", "Reboot PC ?", "Do you want stop scaning ?"};
-static_assert(sizeof(kEnglish) / sizeof(kEnglish[0]) == 101);
 
-struct Translated {
-  int row;
+struct Row {
+  int number;
+  const char* english;
   const char* russian;
   const char* ukrainian;
 };
 
-// Rows 0 and 72 are built from the version.
-const Translated kTranslated[] = {
-    {9, "Начать поиск", "Почати пошук"},
-    {17, "ВЫР-центр в Интернете", "ВЫР-центр у Інтернеті"},
-    {19, "Пауза", "Призупинити"},
-    {36, "Диалог лечения", "Діалог лікування"},
-    {73, "Создан", "Створено"},
-    {74, "библиотек загружено", "бібліотек завантажено"},
-    {75, "вирусов известно", "вірусів відомо"},
-    {81, "Инфицированн", "Інфековано"},
-    {88, "Протестированно файлов : ", "Протестовано файлів : "},
-    {89, "Зараженных файлов      : ", "Інфіковані файли    : "},
-    {90, "Подозрительных файлов  : ", "Підозрілі файли     : "},
-    {91, "Вылеченных файлов      : ", "Вилікувано файлів   : "},
-    {92, "Удалённых файлов       : ", "Видалено файлів     : "},
-    {93, "Время сканирования : ", "Час тестування : "},
-    {99, "Перезагрузить компьютер (рекомендуется для корректного лечения)?",
+// Rows 0 and 72 are built from the version; rows 76, 94, 98 and 101 to 200 stay empty.
+// The labels of rows 88 to 92 carry trailing spaces so that the colons of the report summary
+// stand in one column in each language.
+const Row kTexts[] = {
+    {1, "File", "Файл", "Файл"},
+    {2, "Test", "Тест", "Тест"},
+    {3, "Language", "Язык", "Мова"},
+    {4, "Help", "Справка", "Довідка"},
+    {5, "Save options as default", "Сохранить настройки по умолчанию",
+     "Зберегти налаштування за замовчуванням"},
+    {6, "Load options...", "Загрузить настройки...", "Завантажити налаштування..."},
+    {7, "Save options as...", "Сохранить настройки как...", "Зберегти налаштування як..."},
+    {8, "Exit", "Выход", "Вихід"},
+    {9, "Start test", "Начать поиск", "Почати пошук"},
+    {10, "Stop", "Стоп", "Зупинити"},
+    {11, "Add folder", "Добавить папку", "Додати папку"},
+    {12, "Delete folder", "Удалить папку", "Видалити папку"},
+    {13, "English", "Английский", "Англійська"},
+    {14, "Russian", "Русский", "Російська"},
+    {15, "Ukrainian", "Украинский", "Українська"},
+    {16, "Contents", "Содержание", "Зміст"},
+    {17, "VYR-center on the Web", "ВЫР-центр в Интернете", "ВЫР-центр у Інтернеті"},
+    {18, "About", "О программе", "Про програму"},
+    {19, "Pause", "Пауза", "Призупинити"},
+    {20, "Test objects", "Объекты", "Об’єкти"},
+    {21, "Options", "Настройки", "Налаштування"},
+    {22, "Reports", "Отчёты", "Звіти"},
+    {23, "Tools", "Сервис", "Сервіс"},
+    {24, "Objects for test", "Объекты для тестирования", "Об’єкти для тестування"},
+    {25, "Files", "Файлы", "Файли"},
+    {26, "Archives", "Архивы", "Архіви"},
+    {27, "Sectors", "Секторы", "Сектори"},
+    {28, "Memory", "Память", "Пам’ять"},
+    {29, "File types", "Типы файлов", "Типи файлів"},
+    {30, "Programs", "Программы", "Програми"},
+    {31, "Extended", "Расширенные", "Розширені"},
+    {32, "All files", "Все файлы", "Усі файли"},
+    {33, "User defined", "Заданные пользователем", "Задані користувачем"},
+    {34, "Action", "Действие", "Дія"},
+    {35, "Report only", "Только отчёт", "Лише звіт"},
+    {36, "Disinfect dialog", "Диалог лечения", "Діалог лікування"},
+    {37, "Disinfect all infected", "Лечить все заражённые", "Лікувати всі інфіковані"},
+    {38, "Delete all infected", "Удалять все заражённые", "Видаляти всі інфіковані"},
+    {39, "Disinfect all and delete uncurable", "Лечить все и удалять неизлечимые",
+     "Лікувати всі і видаляти невиліковні"},
+    {40, "Heuristics", "Эвристика", "Евристика"},
+    {41, "Heuristic analyser", "Эвристический анализатор", "Евристичний аналізатор"},
+    {42, "Redundant scan", "Избыточное сканирование", "Надлишкове сканування"},
+    {43, "COM EXE heuristic", "Эвристика COM EXE", "Евристика COM EXE"},
+    {44, "MACRO heuristic", "Эвристика макросов", "Евристика макросів"},
+    {45, "VBS BAT heuristic", "Эвристика VBS BAT", "Евристика VBS BAT"},
+    {46, "Sound effects", "Звуковые эффекты", "Звукові ефекти"},
+    {47, "Disk revisor", "Ревизор диска", "Ревізор диска"},
+    {48, "Report file", "Файл отчёта", "Файл звіту"},
+    {49, "Append file", "Дописывать в файл", "Дописувати у файл"},
+    {50, "Objects tested", "Протестировано", "Протестовано"},
+    {51, "Sectors:", "Секторов:", "Секторів:"},
+    {52, "Files:", "Файлов:", "Файлів:"},
+    {53, "Folders:", "Папок:", "Папок:"},
+    {54, "Archives:", "Архивов:", "Архівів:"},
+    {55, "Scan time:", "Время:", "Час:"},
+    {56, "Found", "Обнаружено", "Виявлено"},
+    {57, "Viruses:", "Вирусов:", "Вірусів:"},
+    {58, "Virus bodies:", "Вирусных тел:", "Вірусних тіл:"},
+    {59, "Suspicious:", "Подозрительных:", "Підозрілих:"},
+    {60, "Disinfected:", "Вылечено:", "Вилікувано:"},
+    {61, "Deleted:", "Удалено:", "Видалено:"},
+    {62, "Task manager", "Диспетчер задач", "Диспетчер завдань"},
+    {63, "Update via the internet", "Обновление через Интернет", "Оновлення через Інтернет"},
+    {64, "Process info", "Информация о процессе", "Інформація про процес"},
+    {65, "Files", "Файлы", "Файли"},
+    {66, "Count Threads", "Нити", "Потоки"},
+    {67, "Priority", "Приоритет", "Пріоритет"},
+    {68, "Type", "Тип", "Тип"},
+    {69, "Files", "Файлы", "Файли"},
+    {70, "Status", "Состояние", "Стан"},
+    {71, "Action", "Действие", "Дія"},
+    {73, "Created", "Создан", "Створено"},
+    {74, "libraries loaded", "библиотек загружено", "бібліотек завантажено"},
+    {75, "viruses known", "вирусов известно", "вірусів відомо"},
+    {77, "Cured", "Вылечен", "Вилікувано"},
+    {78, "Deleted", "Удалён", "Видалено"},
+    {79, "infected: ", "инфицирован: ", "інфіковано: "},
+    {80, "suspicious: ", "подозрительный: ", "підозрілий: "},
+    {81, "Infected by", "Инфицированн", "Інфековано"},
+    {82, "Cure", "Лечить", "Лікувати"},
+    {83, "Delete", "Удалить", "Видалити"},
+    {84, "Skip", "Пропустить", "Пропустити"},
+    {85, "Cure All", "Лечить все", "Лікувати всі"},
+    {86, "Delete All", "Удалить все", "Видалити всі"},
+    {87, "Skip all", "Пропустить все", "Пропустити всі"},
+    {88, "Files tested    : ", "Протестированно файлов : ", "Протестовано файлів : "},
+    {89, "Infected files  : ", "Зараженных файлов      : ", "Інфіковані файли    : "},
+    {90, "Suspected files : ", "Подозрительных файлов  : ", "Підозрілі файли     : "},
+    {91, "Cured files     : ", "Вылеченных файлов      : ", "Вилікувано файлів   : "},
+    {92, "Deleted files   : ", "Удалённых файлов       : ", "Видалено файлів     : "},
+    {93, "Scan time : ", "Время сканирования : ", "Час тестування : "},
+    {95, "Terminate process", "Завершить процесс", "Завершити процес"},
+    {96, "Refresh", "Обновить", "Оновити"},
+    {97, "Start", "Запустить", "Запустити"},
+    {99, "Reboot PC ?", "Перезагрузить компьютер (рекомендуется для корректного лечения)?",
      "Перезавантажити компьютер (рекомендовано для коректного лікування)?"},
-    {100, "Завершить тестирование ?", "Закінчити тестування ?"},
+    {100, "Do you want stop scaning ?", "Завершить тестирование ?", "Закінчити тестування ?"},
 };
+
 }  // namespace
 
 TextTable::TextTable() { FillTextTable(); }
 
 void TextTable::FillTextTable() {
-  const QString version = QString::fromLatin1(kScannerVersion);
   auto& en = rows_[Languages::English - 1];
-  for (int row = 1; row <= 100; ++row)
-    if (kEnglish[row]) en[row] = QString::fromUtf8(kEnglish[row]);
-  en[0] = QStringLiteral("VYR v") + version + QStringLiteral(" for Win32");
-  en[72] = QStringLiteral(" \"") + en[0] + QStringLiteral("\" Report file");
-
   auto& ru = rows_[Languages::Russian - 1];
   auto& uk = rows_[Languages::Ukrainian - 1];
-  for (const Translated& t : kTranslated) {
-    ru[t.row] = QString::fromUtf8(t.russian);
-    uk[t.row] = QString::fromUtf8(t.ukrainian);
+  for (const Row& row : kTexts) {
+    en[row.number] = QString::fromUtf8(row.english);
+    ru[row.number] = QString::fromUtf8(row.russian);
+    uk[row.number] = QString::fromUtf8(row.ukrainian);
   }
+
+  const QString version = QString::fromLatin1(kScannerVersion);
+  en[0] = QStringLiteral("VYR v") + version + QStringLiteral(" for Win32");
   ru[0] = QStringLiteral("ВЫР v") + version + QStringLiteral(" для Win32");
   uk[0] = ru[0];
+  en[72] = QStringLiteral(" \"") + en[0] + QStringLiteral("\" Report file");
   ru[72] = QStringLiteral("Файл отчёта \"") + ru[0] + QStringLiteral("\"");
   uk[72] = QStringLiteral("Файл звіту \"") + uk[0] + QStringLiteral("\"");
 }

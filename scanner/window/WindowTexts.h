@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+
+#include "common/LanguageId.h"
+
+class ProgramFolder;
+class TextTable;
+namespace Ui {
+class TMainForm;
+}
+
+// Puts the interface texts of a language on the main window's controls. The window caption,
+// the proxy captions and the report-name edit stay as laid out in every language.
+class WindowTexts {
+ public:
+  WindowTexts(Ui::TMainForm& ui, const TextTable& texts);
+
+  // The rows of `language` on menus, tabs, groups, boxes, radio items, labels, grid headers,
+  // button hints and the process grid's menu. A language outside 1..3 has no rows and
+  // leaves every caption as it is.
+  void ApplyTexts(LanguageId language) const;
+  // Checks the Language item of `language` and unchecks the other two.
+  void CheckLanguageItem(LanguageId language) const;
+
+  // The help page of `language` in the program folder (English for an unknown language).
+  static QByteArray HelpFile(const ProgramFolder& folder, LanguageId language);
+
+ private:
+  Ui::TMainForm& ui_;
+  const TextTable& texts_;
+};
