@@ -194,7 +194,7 @@ TEST(WindowTexts, LanguageItemCheckAndHelpPageOfEachLanguage) {
   }
 }
 
-TEST(TextTable, RowsFilledInEveryLanguageExceptTheGaps) {
+TEST(ScannerTexts, RowsFilledInEveryLanguageExceptTheGaps) {
   const TextTable table;
   const std::set<int> gaps = {76, 94, 98};
   for (LanguageId language : {Languages::English, Languages::Russian, Languages::Ukrainian}) {
@@ -215,7 +215,7 @@ TEST(TextTable, RowsFilledInEveryLanguageExceptTheGaps) {
   EXPECT_TRUE(table.Text(1, 4).isEmpty());
 }
 
-TEST(TextTable, SummaryLabelsLineUpTheirColonsWithinEachLanguage) {
+TEST(ScannerTexts, SummaryLabelsLineUpTheirColonsWithinEachLanguage) {
   const TextTable table;
   for (LanguageId language : {Languages::English, Languages::Russian, Languages::Ukrainian}) {
     const int column = int(table.Text(88, language).indexOf(':'));
@@ -227,7 +227,7 @@ TEST(TextTable, SummaryLabelsLineUpTheirColonsWithinEachLanguage) {
   }
 }
 
-TEST(TextTable, TitleAndReportTitleCarryTheVersion) {
+TEST(ScannerTexts, TitleAndReportTitleCarryTheVersion) {
   const TextTable table;
   EXPECT_EQ(table.Text(0, Languages::English), QStringLiteral("VYR v1.30a for Win32"));
   EXPECT_EQ(table.Text(72, Languages::English),
