@@ -515,6 +515,9 @@ std::string ProfileEditor::Bytes() const {
     if (b.header) out.append(b.header->text).append(b.header->eol);
     for (const Line& l : b.body) out.append(l.text).append(l.eol);
   }
+  // Text that itself begins with a byte-order mark (a file that had two) would lose it to the
+  // next reader, which drops one: give that reader one to drop.
+  if (std::string_view(out).substr(0, kBom.size()) == kBom) out.insert(0, kBom);
   return out;
 }
 

@@ -25,6 +25,14 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+// What an editor keeps of a file: all of it, less a leading byte-order mark unless the text
+// behind that mark begins with another one.
+std::string_view Kept(std::string_view bytes) {
+  if (bytes.substr(0, kBom.size()) != kBom) return bytes;
+  const std::string_view rest = bytes.substr(kBom.size());
+  return rest.substr(0, kBom.size()) == kBom ? bytes : rest;
+}
+
 struct Rng {
   std::uint64_t s;
   std::uint64_t Next() {  // splitmix64
@@ -237,11 +245,9 @@ void Edit(Rng& r, ProfileEditor& editor) {
     }
   }
   // Edited bytes are a file like any other: kept whole through another editor, but for a
-  // byte-order mark that was content after a first one and now leads the file.
+  // byte-order mark, which an editor drops unless the text behind it begins with another.
   const std::string edited = editor.Bytes();
-  const bool leadingBom = std::string_view(edited).substr(0, kBom.size()) == kBom;
-  CHECK(ProfileEditor::FromBytes("/fuzz/x.ini", edited).Bytes() ==
-        std::string_view(edited).substr(leadingBom ? kBom.size() : 0));
+  CHECK(ProfileEditor::FromBytes("/fuzz/x.ini", edited).Bytes() == Kept(edited));
 }
 
 }  // namespace
@@ -255,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool hasBom = bytes.substr(0, kBom.size()) == kBom;
   if (!hasBom) CHECK(Look(ProfileSnapshot::Parse(std::string(kBom) + std::string(bytes))) == view);
   ProfileEditor editor = ProfileEditor::FromBytes("/fuzz/x.ini", bytes);
-  CHECK(editor.Bytes() == (hasBom ? bytes.substr(kBom.size()) : bytes));
+  CHECK(editor.Bytes() == Kept(bytes));
 
   // A sound section after whatever came before reads as written, and leaves the rest alone.
   if (!snapshot.HasSection("fz.sound")) {

@@ -555,3 +555,15 @@ TEST(ProfileEditor, AWriteThatRunsOutOfSpaceLeavesTheOldFileAndNoTemporaryFile) 
   e.Save();  // the same edits go through once there is room
   EXPECT_EQ(ReadFile(path), e.Bytes());
 }
+
+TEST(ProfileEditor, ASecondByteOrderMarkStaysTextThroughAnEdit) {
+  // A file with two marks: the second is text of the first line and must stay so after a save.
+  const std::string twoMarks = "\xEF\xBB\xBF\xEF\xBB\xBF[Bp]\r\nk\rw=1\n";
+  ProfileEditor editor = ProfileEditor::FromBytes("/x/y.ini", twoMarks);
+  editor.DeleteKey("Bp", "w");
+  const ProfileSnapshot before = ProfileSnapshot::Parse(twoMarks);
+  const ProfileSnapshot after = ProfileSnapshot::Parse(editor.Bytes());
+  EXPECT_EQ(before.SectionNames(), after.SectionNames());
+  EXPECT_FALSE(after.HasSection("Bp"));  // the header line starts with a mark, so it is no header
+  EXPECT_EQ(editor.Bytes().substr(0, 6), twoMarks.substr(0, 6));
+}
