@@ -73,3 +73,28 @@ QIcon ButtonGlyphs::AddFolder() {
     p.drawLine(QPointF(27, 13), QPointF(45, 13));
   });
 }
+
+QIcon ButtonGlyphs::Application() {
+  QIcon icon;
+  for (const int size : {16, 32, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 48.0, size / 48.0);
+    QPainterPath shield;
+    shield.moveTo(24, 3);
+    shield.lineTo(42, 10);
+    shield.cubicTo(42, 28, 34, 39, 24, 45);
+    shield.cubicTo(14, 39, 6, 28, 6, 10);
+    shield.closeSubpath();
+    p.setPen(QPen(QColor(20, 70, 30), 2.5));
+    p.setBrush(QColor(60, 160, 80));
+    p.drawPath(shield);
+    p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(15, 24), QPointF(22, 31), QPointF(34, 16)}));
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}

@@ -8,4 +8,6 @@ QIcon Start();
 QIcon Stop();
 QIcon Pause();
 QIcon AddFolder();
+// The program's own picture: window, tray and About box.
+QIcon Application();
 }  // namespace ButtonGlyphs

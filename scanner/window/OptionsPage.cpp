@@ -105,9 +105,6 @@ void OptionsPage::ShowOptions() {
     const QSignalBlocker block(ui_.SpinEdit1);
     ui_.SpinEdit1->setValue(options_.ProxyPort);
   }
-  ui_.English1->setChecked(options_.Language == Languages::English);
-  ui_.Russian1->setChecked(options_.Language == Languages::Russian);
-  ui_.Ukraine1->setChecked(options_.Language == Languages::Ukrainian);
   ApplyEnablingRules();
 }
 

@@ -3,6 +3,8 @@
 #include "platform/FileDialogs.h"
 #include "platform/MessageBoxPrompts.h"
 #include "platform/ProcessTable.h"
+#include "platform/ShellOpen.h"
+#include "platform/TrayIcon.h"
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "platform/VyrApplication.h"
@@ -27,6 +29,8 @@ int RunScanner(int argc, char** argv) {
   QtEventPump events;
   SystemClock clock;
   SystemProcessTable processes;
+  DesktopShellOpen shell;
+  SystemTrayIcon tray;
 
   ScannerServices services;
   IniRegistry registry(services.folder.Path());
@@ -41,6 +45,8 @@ int RunScanner(int argc, char** argv) {
   services.events = &events;
   services.clock = &clock;
   services.processes = &processes;
+  services.shell = &shell;
+  services.tray = &tray;
   services.registry = &registry;
   for (int i = 1; i < argc; ++i) services.arguments.append(QByteArray(argv[i]));
 

@@ -12,6 +12,8 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Prompts.h"
 #include "platform/Session.h"
+#include "platform/ShellOpen.h"
+#include "platform/TrayIcon.h"
 #include "platform/UserFormats.h"
 #include "platform/Volumes.h"
 #include "platform/ProcessTable.h"
@@ -34,6 +36,8 @@ struct ScannerServices {
   Session* session = nullptr;
   EventPump* events = nullptr;
   const Clock* clock = nullptr;
+  ShellOpen* shell = nullptr;
+  TrayIcon* tray = nullptr;
   ProcessTable* processes = nullptr;
   Registry* registry = nullptr;
   // The infection question; the window's own dialog when none is given.

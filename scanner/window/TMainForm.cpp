@@ -12,11 +12,15 @@
 #include <QThread>
 #include <QTime>
 #include <QTreeWidget>
+#include <QUrl>
+#include <algorithm>
 
 #include "platform/FileCopy.h"
 #include "platform/HandlerGuard.h"
 #include "scanner/scan/ReportFile.h"
 #include "scanner/window/ButtonGlyphs.h"
+#include "platform/ProfileFile.h"
+#include "scanner/window/MakerSite.h"
 #include "scanner/window/OptionsFile.h"
 #include "scanner/engine/EngineCallbacks.h"
 #include "ui_TMainForm.h"
@@ -51,6 +55,10 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   ui_->BitBtn2->setIcon(ButtonGlyphs::Stop());
   ui_->BitBtn4->setIcon(ButtonGlyphs::Pause());
   ui_->BitBtn3->setIcon(ButtonGlyphs::AddFolder());
+  setWindowIcon(ButtonGlyphs::Application());
+  ui_->ASLink1->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(MakerSite().toString()));
+  connect(ui_->ASLink1, &QLabel::linkActivated, this,
+          [this] { services_.shell->OpenUrl(MakerSite()); });
 
   FindingsView& findingsView = *this;
   SoundEventPlayer& sounds = *this;
@@ -61,6 +69,7 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   findings_ = std::make_unique<Findings>(state_, counters_, options_, findingsView, *report_,
                                          sounds, texts_);
   form2_ = std::make_unique<TForm2>(texts_, options_, this);
+  aboutBox_ = std::make_unique<TAboutBox>(texts_, options_, engineInfo_, *services_.shell, this);
   treatment_ = std::make_unique<Treatment>(
       options_, services_.infection ? *services_.infection : *form2_, sounds);
   deletion_ = std::make_unique<Deletion>(*services_.processes, *services_.registry, state_,
@@ -79,8 +88,10 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   ui_->Stop1->setEnabled(false);
   BuildFindingsMenu();
   BuildProcessMenu();
+  windowTexts_ = std::make_unique<WindowTexts>(*ui_, texts_);
   ConnectHandlers();
 
+  RestorePlacement();
   timer1_.setInterval(100);
   connect(&timer1_, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
   timer1_.start();
@@ -106,6 +117,15 @@ void TMainForm::ConnectHandlers() {
   on(ui_->Saveoptionsasdefault1, &QAction::triggered, &TMainForm::Saveoptionsasdefault1Click);
   on(ui_->Loadoptions1, &QAction::triggered, &TMainForm::Loadoptions1Click);
   on(ui_->Saveoptionsas1, &QAction::triggered, &TMainForm::Saveoptionsas1Click);
+  on(ui_->Contents1, &QAction::triggered, &TMainForm::Contents1Click);
+  on(ui_->theWeb1, &QAction::triggered, &TMainForm::theWeb1Click);
+  on(ui_->About2, &QAction::triggered, &TMainForm::About2Click);
+  connect(ui_->English1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::English); }));
+  connect(ui_->Russian1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::Russian); }));
+  connect(ui_->Ukraine1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::Ukrainian); }));
+  on(ui_->PageControl1, &QTabWidget::currentChanged, &TMainForm::PageControl1Change);
+  on(ui_->PageControl2, &QTabWidget::currentChanged, &TMainForm::PageControl2Change);
+  if (services_.tray) services_.tray->onActivated = Guarded([this] { RxTrayIcon1Click(); });
 }
 
 // ---- start-up and shutdown ----
@@ -126,9 +146,14 @@ void TMainForm::FormActivate() {
   activated_ = true;
   options_.LocationPath.clear();
   state_.StopRequested = true;
+  if (services_.tray) {
+    services_.tray->Show(ButtonGlyphs::Application());
+    services_.tray->SetToolTip(texts_.Text(TextRows::Title, options_.Language));
+  }
   SetUpWindow();
   StartEngine();
   SetScanControls(false);
+  helpFile_ = WindowTexts::HelpFile(services_.folder, options_.Language);
   state_.StopRequested = true;
   LayoutWindow();
   repaint();
@@ -141,6 +166,7 @@ void TMainForm::FormActivate() {
 }
 
 void TMainForm::SetUpWindow() {
+  // The process list's platform family comes with the process manager.
   options_.Language = Languages::English;
   ClearFindings();
   tree_->BuildDriveNodes(services_.volumes->Drives());
@@ -148,8 +174,17 @@ void TMainForm::SetUpWindow() {
   OptionsFile::LoadOptions(OptionsFile::kSettingsFile, options_, [this](const QByteArray& folder) {
     tree_->AddFolderIfNew(folder);
   });
+  windowTexts_->CheckLanguageItem(options_.Language);
   texts_.FillTextTable();
+  windowTexts_->ApplyTexts(options_.Language);
   optionsPage_->ShowOptions();
+}
+
+void TMainForm::SetLanguage(LanguageId id) {
+  options_.Language = id;
+  windowTexts_->CheckLanguageItem(id);
+  windowTexts_->ApplyTexts(id);
+  helpFile_ = WindowTexts::HelpFile(services_.folder, id);
 }
 
 void TMainForm::StartEngine() {
@@ -176,6 +211,7 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::closeEvent(QCloseEvent* e) {
   if (closed_) {
+    SavePlacement();
     e->accept();
     return;
   }
@@ -189,6 +225,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
+  SavePlacement();
   e->accept();
   FormClose();
 }
@@ -223,6 +260,7 @@ void TMainForm::Exit1Click() {
 }
 
 void TMainForm::EndProcess() {
+  if (services_.tray) services_.tray->Hide();
   // Ends this process's run only; other copies and other users' scanners are not ours to end.
   emit ProcessEnded();
 }
@@ -249,10 +287,12 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 }
 
 void TMainForm::LayoutWindow() {
+  // The designed arithmetic works on the outer size of the window.
   const QRect frame = frameGeometry();
   const int w = frame.width();
   const int h = frame.height();
   const int half = w / 2;
+  ui_->StatusBar->setFixedWidth(std::max(0, w - 16));
   statusPanel_->setFixedWidth(std::max(0, w - 121));
   ui_->PageControl1->resize(w - 4, h - 48);
   ui_->TreeView1->resize(w - 90, h - 96);
@@ -267,6 +307,106 @@ void TMainForm::LayoutWindow() {
   ui_->StringGrid1->setColumnWidth(0, 6 * u);
   ui_->StringGrid1->setColumnWidth(1, 3 * u);
   ui_->StringGrid1->setColumnWidth(2, u);
+  ui_->PageControl2->resize(ui_->PageControl1->currentWidget()->size());
+  ui_->StringGrid2->resize(w - 24, h - 203);
+  ui_->StringGrid2->setColumnWidth(0, w - 260);
+  ui_->GroupBox3->setGeometry(ui_->GroupBox3->x(), h - 194, w - 24, ui_->GroupBox3->height());
+  ui_->ASLink1->move((w - 330) / 2, h - 150);
+  ui_->BitBtn5->move((w - 280) / 2, h - 180);
+  ui_->Label21->resize(w - 44, ui_->Label21->height());
+}
+
+void TMainForm::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  // The smallest outer size is 423 x 425; Qt's minimum is the inner size.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  setMinimumSize(QSize(423, 425) - frame);
+}
+
+void TMainForm::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange) return;
+  if (isMinimized()) {
+    // The taskbar shows the application title while minimized.
+    setWindowTitle(applicationTitle_.isEmpty() ? texts_.Text(TextRows::Title, options_.Language)
+                                               : applicationTitle_);
+    // Only the tray icon is left, where there is a tray to hold it.
+    if (services_.tray && services_.tray->IsAvailable()) QTimer::singleShot(0, this, &QWidget::hide);
+  } else {
+    setWindowTitle(QStringLiteral("VYR v1.30a for Win32"));
+  }
+}
+
+void TMainForm::RxTrayIcon1Click() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+// ---- tabs, help, about ----
+
+QList<QWidget*> TMainForm::LockedOptionControls() const {
+  return {ui_->CheckBox1,  ui_->CheckBox2,  ui_->CheckBox3,  ui_->CheckBox4,  ui_->CheckBox5,
+          ui_->CheckBox6,  ui_->CheckBox7,  ui_->CheckBox8,  ui_->CheckBox9,  ui_->CheckBox10,
+          ui_->CheckBox12, ui_->CheckBox13, ui_->CheckBox14, ui_->RadioGroup1, ui_->RadioGroup2};
+}
+
+void TMainForm::PageControl1Change() {
+  if (ui_->PageControl1->currentIndex() != kOptionsPage) return;
+  QWidget* page = ui_->PageControl1->widget(kOptionsPage);
+  const QList<QWidget*> controls = LockedOptionControls();
+  if (!page->isEnabled() && lockState_ != 2) {
+    savedEnabled_.clear();
+    for (QWidget* c : controls) {
+      savedEnabled_.append(c->isEnabledTo(page));  // its own flag, not the page's
+      c->setEnabled(false);
+    }
+    lockState_ = 2;
+  } else if (page->isEnabled() && lockState_ == 2) {
+    for (int i = 0; i < controls.size(); ++i) controls[i]->setEnabled(savedEnabled_.value(i));
+    lockState_ = 1;
+  }
+}
+
+void TMainForm::PageControl2Change() {
+  // The process list is rebuilt here once the process manager exists.
+}
+
+void TMainForm::Contents1Click() {
+  helpFile_ = WindowTexts::HelpFile(services_.folder, options_.Language);
+  services_.shell->OpenUrl(QUrl::fromLocalFile(QFile::decodeName(helpFile_)));
+}
+
+void TMainForm::theWeb1Click() { services_.shell->OpenUrl(MakerSite()); }
+
+void TMainForm::About2Click() { aboutBox_->exec(); }
+
+// ---- window placement, kept in the settings file ----
+
+void TMainForm::RestorePlacement() {
+  const ProfileSnapshot settings = ProfileSnapshot::Read(OptionsFile::kSettingsFile);
+  if (!settings.HasSection("TMainForm")) return;
+  const int width = settings.Int("TMainForm", "Width", 0);
+  const int height = settings.Int("TMainForm", "Height", 0);
+  if (width <= 0 || height <= 0) return;
+  move(settings.Int("TMainForm", "Left", x()), settings.Int("TMainForm", "Top", y()));
+  resize(width, height);
+  if (settings.Int("TMainForm", "Maximized", 0) == 1) setWindowState(Qt::WindowMaximized);
+}
+
+void TMainForm::SavePlacement() {
+  try {
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    ProfileEditor settings = ProfileEditor::Open(OptionsFile::kSettingsFile);
+    settings.WriteString("TMainForm", "Left", std::to_string(normal.x()));
+    settings.WriteString("TMainForm", "Top", std::to_string(normal.y()));
+    settings.WriteString("TMainForm", "Width", std::to_string(normal.width()));
+    settings.WriteString("TMainForm", "Height", std::to_string(normal.height()));
+    settings.WriteString("TMainForm", "Maximized", isMaximized() ? "1" : "0");
+    settings.Save();
+  } catch (const std::exception&) {
+    // A window place that cannot be kept must not stop the program from closing.
+  }
 }
 
 // ---- ScanView ----
@@ -379,6 +519,8 @@ void TMainForm::Loadoptions1Click() {
   const QString path = OptionsFile::WithProfileExtension(*chosen);
   OptionsFile::LoadOptions(QFile::encodeName(path).toStdString(), options_,
                            [this](const QByteArray& folder) { tree_->AddFolderIfNew(folder); });
+  windowTexts_->ApplyTexts(options_.Language);
+  windowTexts_->CheckLanguageItem(options_.Language);
   optionsPage_->ShowOptions();
 }
 

@@ -15,7 +15,9 @@
 #include "scanner/window/ObjectsTree.h"
 #include "scanner/window/OptionsPage.h"
 #include "scanner/window/ScannerServices.h"
+#include "scanner/window/TAboutBox.h"
 #include "scanner/window/TextTable.h"
+#include "scanner/window/WindowTexts.h"
 
 class QLabel;
 class QMenu;
@@ -69,6 +71,19 @@ class TMainForm : public QMainWindow,
   QMenu* PopupMenu2() const { return popupMenu2_; }
   void Timer1Timer();
   void LayoutWindow();
+  void SetScanControls(bool scanning) override;
+  void PageControl1Change();
+  void PageControl2Change();
+  void Contents1Click();
+  // The Language items: English1Click, Russian1Click, Ukraine1Click.
+  void SetLanguage(LanguageId id);
+  void theWeb1Click();
+  void About2Click();
+  void RxTrayIcon1Click();
+  // The help page of a language, beside the program.
+  const QByteArray& HelpFilePath() const { return helpFile_; }
+  TAboutBox& AboutBox() { return *aboutBox_; }
+  int OptionLockState() const { return lockState_; }
 
  signals:
   // The program has ended its run; main leaves its event loop.
@@ -77,6 +92,8 @@ class TMainForm : public QMainWindow,
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
  private:
@@ -86,7 +103,6 @@ class TMainForm : public QMainWindow,
   void RepaintStatus() override;
   void ShowCounters(const ScanCounters& counters, std::int64_t elapsedMs,
                     unsigned fields) override;
-  void SetScanControls(bool scanning) override;
   void SetPauseControls(bool paused) override;
   void SetApplicationTitle(const QString& title) override;
   void SetApplicationHint(const QString& hint) override;
@@ -101,6 +117,9 @@ class TMainForm : public QMainWindow,
   void PlaySoundEvent(SoundEvent event) override;
 
   void SetUpWindow();
+  QList<QWidget*> LockedOptionControls() const;
+  void RestorePlacement();
+  void SavePlacement();
   void BuildFindingsMenu();
   void BuildProcessMenu();
   // The grid's rows as the findings list counts them: 0 is the header.
@@ -130,13 +149,19 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<Findings> findings_;
   std::unique_ptr<Treatment> treatment_;
   std::unique_ptr<TForm2> form2_;
+  std::unique_ptr<TAboutBox> aboutBox_;
   std::unique_ptr<Deletion> deletion_;
   std::unique_ptr<ObjectsTree> tree_;
   std::unique_ptr<OptionsPage> optionsPage_;
+  std::unique_ptr<WindowTexts> windowTexts_;
+  QByteArray helpFile_;
   QString lastFolder_ = QStringLiteral("/");
   QMenu* popupMenu1_ = nullptr;
   QMenu* popupMenu2_ = nullptr;
   int selectedRow_ = 0;
+  // Option lock: each locked control's own enabled flag, and 0 start, 2 locked, 1 unlocked.
+  QList<bool> savedEnabled_;
+  int lockState_ = 0;
   std::unique_ptr<ScanDriver> driver_;
 
   EngineStartResult engineInfo_;

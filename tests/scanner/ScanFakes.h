@@ -15,6 +15,8 @@
 #include "platform/Session.h"
 #include "platform/Volumes.h"
 #include "platform/ProcessTable.h"
+#include "platform/ShellOpen.h"
+#include "platform/TrayIcon.h"
 #include "scanner/scan/InfectionPrompt.h"
 #include "scanner/scan/ScanPorts.h"
 
@@ -170,4 +172,22 @@ struct ListedProcesses : ProcessTable {
   std::vector<ProcessInfo> processes;
   QList<qint64> terminated;
   QList<qint64> refuse;
+};
+
+struct RecordingShell : ShellOpen {
+  bool OpenUrl(const QUrl& url) override {
+    opened.append(url);
+    return true;
+  }
+  QList<QUrl> opened;
+};
+
+struct FakeTray : TrayIcon {
+  bool IsAvailable() const override { return available; }
+  void Show(const QIcon&) override { shown = true; }
+  void Hide() override { shown = false; }
+  void SetToolTip(const QString& text) override { toolTip = text; }
+  bool available = true;
+  bool shown = false;
+  QString toolTip;
 };

@@ -31,6 +31,8 @@ struct WindowRig {
   QtEventPump events;
   SystemClock clock;
   ListedProcesses processes;
+  RecordingShell shell;
+  FakeTray tray;
   std::unique_ptr<IniRegistry> registry;
   QByteArray programFolder;
   // Set to refuse every removal, as a file that cannot be deleted at once.
@@ -58,6 +60,8 @@ struct WindowRig {
     s.events = &events;
     s.clock = &clock;
     s.processes = &processes;
+    s.shell = &shell;
+    s.tray = &tray;
     registry = std::make_unique<IniRegistry>(folder);
     s.registry = registry.get();
     s.removeFile = [this](const QByteArray& path, int& error) {

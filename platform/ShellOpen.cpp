@@ -1,0 +1,5 @@
+#include "platform/ShellOpen.h"
+
+#include <QDesktopServices>
+
+bool DesktopShellOpen::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }

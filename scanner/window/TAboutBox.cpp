@@ -1,0 +1,37 @@
+#include "scanner/window/TAboutBox.h"
+
+#include "platform/ShellOpen.h"
+#include "scanner/window/ButtonGlyphs.h"
+#include "scanner/window/MakerSite.h"
+#include "ui_TAboutBox.h"
+
+TAboutBox::TAboutBox(const ScanTexts& texts, const ScanOptions& options,
+                     const EngineStartResult& engine, ShellOpen& shell, QWidget* parent)
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::TAboutBox>()),
+      texts_(texts),
+      options_(options),
+      engine_(engine) {
+  ui_->setupUi(this);
+  setFixedSize(size());
+  ui_->ProgramIcon->setPixmap(ButtonGlyphs::Application().pixmap(64, 64));
+  ui_->ASLink1->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(MakerSite().toString()));
+  ui_->ASLink1->setTextFormat(Qt::RichText);
+  connect(ui_->ASLink1, &QLabel::linkActivated, this, [&shell] { shell.OpenUrl(MakerSite()); });
+  connect(ui_->OKButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormActivate();
+}
+
+void TAboutBox::FormActivate() {
+  const LanguageId lang = options_.Language;
+  ui_->Label1->setText(texts_.Text(57, lang) + QLatin1Char(' ') +
+                       QString::number(engine_.virusesKnown));
+  ui_->Version->setText(texts_.Text(TextRows::Title, lang) + QStringLiteral(" (kernel v.") +
+                        QString::number(engine_.kernelVersion) + QLatin1Char(')'));
+}
