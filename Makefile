@@ -1,5 +1,5 @@
 # The two set-up commands of a fresh machine are `make run` and `make test`.
-.PHONY: deps deps-bench build run test bench clean
+.PHONY: deps deps-bench build run test bench screenshots clean
 
 JOBS ?= $(shell nproc)
 
@@ -26,6 +26,12 @@ test: deps
 
 bench: deps-bench build
 	@bench/run-bench.sh
+
+# Pictures of the window for the README, rendered by the program's own code offscreen.
+screenshots: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS) --target scanner_window_tests
+	VYR_SCREENSHOTS_DIR=$(CURDIR)/docs/screenshots ctest --preset asan -R Screenshots
 
 clean:
 	rm -rf build

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QPixmap>
+
+#include "scanner/window/WindowRig.h"
+
+// Renders each tab of the main window on the offscreen platform; with VYR_SCREENSHOTS_DIR set
+// (make screenshots), the pictures are written there for the README.
+TEST(Screenshots, EveryTabRendersInEnglishAndTheOptionsInRussian) {
+  const QString folder = qEnvironmentVariable("VYR_SCREENSHOTS_DIR");
+  if (!folder.isEmpty()) QDir().mkpath(folder);
+  const QByteArray root = QByteArray::fromStdString(vyrtest::MakeTempDir());
+  vyrtest::WriteFile(root.toStdString() + "/setup.exe", "x");
+  WindowRig rig;
+  rig.volumes.drives = {{"/", DriveKind::Fixed, QStringLiteral("system"), "/dev/sda1", "ext4"},
+                        {"/media/usb", DriveKind::Removable, {}, "/dev/sdb1", "vfat"},
+                        {"/mnt/nas", DriveKind::Network, {}, "nas:/export", "nfs4"}};
+  TMainForm form(rig.Services({}, false));
+  Start(form);
+  form.Tree().AddUserFolder("/home/user/Downloads");
+  Tick(form, root);
+  rig.fake.SetResult(root + "/setup.exe", {2, "EICAR-Test-File", 2, 0, 1, true});
+  form.BitBtn1Click();
+  form.Tree().SetTicked(0, true);
+
+  auto* tabs = Find<QTabWidget>(form, "PageControl1");
+  const char* names[] = {"objects", "options", "reports", "tools"};
+  for (int i = 0; i < 4; ++i) {
+    tabs->setCurrentIndex(i);
+    QTest::qWait(20);
+    const QPixmap shot = form.grab();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), form.size());
+    if (!folder.isEmpty()) EXPECT_TRUE(shot.save(folder + "/" + names[i] + ".png"));
+  }
+  Find<QAction>(form, "Russian1")->trigger();
+  tabs->setCurrentIndex(1);
+  QTest::qWait(20);
+  const QPixmap russian = form.grab();
+  EXPECT_FALSE(russian.isNull());
+  if (!folder.isEmpty()) EXPECT_TRUE(russian.save(folder + "/options-ru.png"));
+}
