@@ -1,5 +1,6 @@
 #include "scanner/window/ScannerProgram.h"
 
+#include "common/CanberraPlayer.h"
 #include "platform/FileDialogs.h"
 #include "platform/MessageBoxPrompts.h"
 #include "platform/ProcessTable.h"
@@ -30,6 +31,7 @@ int RunScanner(int argc, char** argv) {
   SystemClock clock;
   SystemProcessTable processes;
   DesktopShellOpen shell;
+  SchemeSoundPlayer sounds;
   SystemTrayIcon tray;
 
   ScannerServices services;
@@ -46,6 +48,8 @@ int RunScanner(int argc, char** argv) {
   services.clock = &clock;
   services.processes = &processes;
   services.shell = &shell;
+  services.sounds = &sounds;
+  services.loadSoundScheme = [&sounds, &registry] { sounds.LoadScheme(registry); };
   services.tray = &tray;
   services.registry = &registry;
   for (int i = 1; i < argc; ++i) services.arguments.append(QByteArray(argv[i]));

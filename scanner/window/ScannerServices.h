@@ -32,6 +32,8 @@ struct ScannerServices {
   Prompts* prompts = nullptr;
   FileDialogs* dialogs = nullptr;
   SoundEventPlayer* sounds = nullptr;
+  // Reads the user's sound scheme for `sounds` (window set-up, last step).
+  std::function<void()> loadSoundScheme;
   const Volumes* volumes = nullptr;
   Session* session = nullptr;
   EventPump* events = nullptr;

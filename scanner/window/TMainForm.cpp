@@ -178,6 +178,7 @@ void TMainForm::SetUpWindow() {
   texts_.FillTextTable();
   windowTexts_->ApplyTexts(options_.Language);
   optionsPage_->ShowOptions();
+  if (services_.loadSoundScheme) services_.loadSoundScheme();
 }
 
 void TMainForm::SetLanguage(LanguageId id) {

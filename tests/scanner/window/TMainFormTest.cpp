@@ -22,6 +22,11 @@ TEST(ScannerStartup, AFileOnTheCommandLineIsScannedAtOnce) {
   EXPECT_TRUE(Find<QToolButton>(form, "BitBtn1")->isEnabled());
   EXPECT_FALSE(Find<QToolButton>(form, "BitBtn2")->isEnabled());
   EXPECT_TRUE(form.State().StopRequested);
+  // The scheme is read during the set-up, and Init sounds before the scan's own events.
+  EXPECT_EQ(rig.schemeLoads, 1);
+  ASSERT_FALSE(rig.sounds.events.isEmpty());
+  EXPECT_EQ(rig.sounds.events.first(), SoundEvent::Init);
+  EXPECT_TRUE(rig.sounds.events.contains(SoundEvent::Infected));
 }
 
 TEST(ScannerStartup, AFolderAMissingPathOrNothingStartsNoScan) {

@@ -35,6 +35,7 @@ struct WindowRig {
   FakeTray tray;
   std::unique_ptr<IniRegistry> registry;
   QByteArray programFolder;
+  int schemeLoads = 0;
   // Set to refuse every removal, as a file that cannot be deleted at once.
   bool refuseRemoval = false;
 
@@ -55,6 +56,7 @@ struct WindowRig {
     s.prompts = &prompts;
     s.dialogs = &dialogs;
     s.sounds = &sounds;
+    s.loadSoundScheme = [this] { ++schemeLoads; };
     s.volumes = &volumes;
     s.session = &session;
     s.events = &events;
