@@ -191,6 +191,7 @@ TEST(WindowTexts, LanguageItemCheckAndHelpPageOfEachLanguage) {
     EXPECT_TRUE(text.contains(QStringLiteral("<html lang=\"%1\">").arg(QLatin1String(c.htmlLang))));
     EXPECT_FALSE(text.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
     EXPECT_FALSE(text.contains(QStringLiteral("src=\"http"), Qt::CaseInsensitive));
+    EXPECT_TRUE(QFile::exists(page.fileName().section('/', 0, -2) + "/help.css"));
   }
 }
 
