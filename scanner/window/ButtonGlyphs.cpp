@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <functional>
 
+#include "scanner/window/NodeGlyphs.h"
+
 namespace {
 constexpr int kSize = 48;
 
@@ -57,17 +59,11 @@ QIcon ButtonGlyphs::Pause() {
 
 QIcon ButtonGlyphs::AddFolder() {
   return Draw([](QPainter& p) {
-    p.setPen(QPen(QColor(150, 110, 20), 2));
-    p.setBrush(QColor(240, 200, 90));
-    QPainterPath folder;
-    folder.moveTo(4, 14);
-    folder.lineTo(18, 14);
-    folder.lineTo(22, 18);
-    folder.lineTo(40, 18);
-    folder.lineTo(40, 40);
-    folder.lineTo(4, 40);
-    folder.closeSubpath();
-    p.drawPath(folder);
+    p.save();
+    p.translate(1, 6);
+    p.scale(2.6, 2.6);
+    NodeGlyphs::DrawImage(p, NodeGlyphs::kFolder);
+    p.restore();
     p.setPen(QPen(QColor(30, 110, 40), 5));
     p.drawLine(QPointF(36, 4), QPointF(36, 22));
     p.drawLine(QPointF(27, 13), QPointF(45, 13));

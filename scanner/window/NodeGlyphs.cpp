@@ -4,8 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace {
-void DrawImage(QPainter& p, int image) {
+void NodeGlyphs::DrawImage(QPainter& p, int image) {
   p.setRenderHint(QPainter::Antialiasing);
   switch (image) {
     case NodeGlyphs::kRemovable:
@@ -56,7 +55,6 @@ void DrawImage(QPainter& p, int image) {
       break;
   }
 }
-}  // namespace
 
 QIcon NodeGlyphs::NodeIcon(int icon, bool ticked) {
   QPixmap pixmap(32, 16);
