@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QStorageInfo>
@@ -353,6 +355,10 @@ QList<QWidget*> TMainForm::LockedOptionControls() const {
 }
 
 void TMainForm::PageControl1Change() {
+  if (ui_->PageControl1->currentIndex() == kToolsPage && ui_->PageControl2->currentIndex() == 0) {
+    RefreshProcessList();
+    selectedProcessRow_ = 1;
+  }
   if (ui_->PageControl1->currentIndex() != kOptionsPage) return;
   QWidget* page = ui_->PageControl1->widget(kOptionsPage);
   const QList<QWidget*> controls = LockedOptionControls();
@@ -370,7 +376,10 @@ void TMainForm::PageControl1Change() {
 }
 
 void TMainForm::PageControl2Change() {
-  // The process list is rebuilt here once the process manager exists.
+  if (ui_->PageControl1->currentIndex() == kToolsPage && ui_->PageControl2->currentIndex() == 0) {
+    RefreshProcessList();
+    selectedProcessRow_ = 1;
+  }
 }
 
 void TMainForm::Contents1Click() {
@@ -548,6 +557,83 @@ void TMainForm::BuildProcessMenu() {
   refresh->setShortcutContext(Qt::WidgetShortcut);
   ui_->StringGrid2->addAction(terminate);
   ui_->StringGrid2->addAction(refresh);
+  connect(terminate, &QAction::triggered, this, Guarded([this] { Terminateprocess1Click(); }));
+  connect(refresh, &QAction::triggered, this, Guarded([this] { Refresh1Click(); }));
+  QTableWidget* grid = ui_->StringGrid2;
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
+    popupMenu1_->exec(grid->viewport()->mapToGlobal(pos));
+  });
+  connect(grid, &QTableWidget::currentCellChanged, this,
+          [this](int row) { StringGrid2SelectCell(row + 1); });
+  grid->verticalHeader()->setDefaultSectionSize(16);
+  grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  for (const auto& [column, width] : {std::pair{0, 94}, {1, 91}, {2, 64}, {3, 132}})
+    grid->setColumnWidth(column, width);
+  grid->setRowCount(1);
+}
+
+void TMainForm::RefreshProcessList() {
+  // A rebuild asked for while one runs (events are processed as the list grows) is not nested.
+  if (refreshingProcesses_) return;
+  refreshingProcesses_ = true;
+  QTableWidget* grid = ui_->StringGrid2;
+  grid->clearContents();
+  grid->setRowCount(1);
+  processRows_ = BuildProcessRows(*services_.processes);
+  for (int i = 0; i < processRows_.size(); ++i) {
+    const ProcessRow& p = processRows_[i];
+    if (i > 0) grid->setRowCount(i + 1);
+    const QString cells[] = {p.name, p.threads, p.priority, p.type};
+    for (int c = 0; c < 4; ++c) grid->setItem(i, c, new QTableWidgetItem(cells[c]));
+    services_.events->ProcessEvents();
+  }
+  refreshingProcesses_ = false;
+}
+
+void TMainForm::StringGrid2SelectCell(int row) {
+  selectedProcessRow_ = row;
+  if (row >= 1 && row <= processRows_.size())
+    ui_->Label21->setText(QFile::decodeName(processRows_[row - 1].path));
+}
+
+void TMainForm::Terminateprocess1Click() {
+  const int row = selectedProcessRow_;
+  if (row >= 1 && row <= processRows_.size()) {
+    const ProcessRow process = processRows_[row - 1];
+    const QString title = texts_.Text(TextRows::Title, options_.Language);
+    if (services_.prompts->AskYesNo(
+            Prompts::Icon::Question, title,
+            QStringLiteral("Process: --> ") + process.name +
+                QStringLiteral("\n\r\n\rTerminateProcess \n\r"))) {
+      // The id may name another process by now: terminate only the one the user chose.
+      if (!StillSameProcess(*services_.processes, process))
+        services_.prompts->ShowError(
+            title, QStringLiteral("The process %1 (id %2) has ended; the list is refreshed.")
+                       .arg(process.name)
+                       .arg(process.pid));
+      else if (!services_.processes->Terminate(process.pid))
+        services_.prompts->ShowError(
+            title, QStringLiteral("The process %1 (id %2) cannot be terminated: it is not yours "
+                                  "to end, or it has just ended.")
+                       .arg(process.name)
+                       .arg(process.pid));
+    }
+  }
+  PlaySoundEvent(SoundEvent::KillProcess);
+  QElapsedTimer wait;
+  wait.start();
+  while (wait.elapsed() < 200) {
+    services_.events->ProcessEvents();
+    QThread::msleep(10);
+  }
+  RefreshProcessList();
+  selectedProcessRow_ = 1;
+}
+
+void TMainForm::Refresh1Click() {
+  RefreshProcessList();
+  selectedProcessRow_ = 1;
 }
 
 void TMainForm::BuildFindingsMenu() {

@@ -14,6 +14,7 @@
 #include "scanner/scan/Treatment.h"
 #include "scanner/window/ObjectsTree.h"
 #include "scanner/window/OptionsPage.h"
+#include "scanner/window/ProcessList.h"
 #include "scanner/window/ScannerServices.h"
 #include "scanner/window/TAboutBox.h"
 #include "scanner/window/TextTable.h"
@@ -80,6 +81,10 @@ class TMainForm : public QMainWindow,
   void theWeb1Click();
   void About2Click();
   void RxTrayIcon1Click();
+  void RefreshProcessList();
+  void StringGrid2SelectCell(int row);
+  void Terminateprocess1Click();
+  void Refresh1Click();
   // The help page of a language, beside the program.
   const QByteArray& HelpFilePath() const { return helpFile_; }
   TAboutBox& AboutBox() { return *aboutBox_; }
@@ -162,6 +167,10 @@ class TMainForm : public QMainWindow,
   // Option lock: each locked control's own enabled flag, and 0 start, 2 locked, 1 unlocked.
   QList<bool> savedEnabled_;
   int lockState_ = 0;
+  // The process grid's rows (row r of the grid is entry r - 1) and the row last selected.
+  QList<ProcessRow> processRows_;
+  int selectedProcessRow_ = 1;
+  bool refreshingProcesses_ = false;
   std::unique_ptr<ScanDriver> driver_;
 
   EngineStartResult engineInfo_;
