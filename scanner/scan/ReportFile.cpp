@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FileCopy.h"
+
 namespace {
 const QByteArray kRule(68, '-');
 const QByteArray kEnd("\r\n");
@@ -14,24 +16,8 @@ const QByteArray kEnd("\r\n");
 QByteArray Spaces(int n) { return QByteArray(n, ' '); }
 QByteArray Number(qint64 n) { return QByteArray::number(n); }
 
-// Writes all of `bytes` to `fd`; false with errno set when that fails.
 bool WriteAll(int fd, const QByteArray& bytes) {
-  const char* p = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, p, static_cast<size_t>(left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    p += n;
-    left -= n;
-  }
-  return true;
+  return ::WriteAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 }  // namespace
 

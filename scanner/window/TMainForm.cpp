@@ -354,11 +354,12 @@ QList<QWidget*> TMainForm::LockedOptionControls() const {
           ui_->CheckBox12, ui_->CheckBox13, ui_->CheckBox14, ui_->RadioGroup1, ui_->RadioGroup2};
 }
 
+bool TMainForm::TaskManagerInView() const {
+  return ui_->PageControl1->currentIndex() == kToolsPage && ui_->PageControl2->currentIndex() == 0;
+}
+
 void TMainForm::PageControl1Change() {
-  if (ui_->PageControl1->currentIndex() == kToolsPage && ui_->PageControl2->currentIndex() == 0) {
-    RefreshProcessList();
-    selectedProcessRow_ = 1;
-  }
+  if (TaskManagerInView()) Refresh1Click();
   if (ui_->PageControl1->currentIndex() != kOptionsPage) return;
   QWidget* page = ui_->PageControl1->widget(kOptionsPage);
   const QList<QWidget*> controls = LockedOptionControls();
@@ -376,10 +377,7 @@ void TMainForm::PageControl1Change() {
 }
 
 void TMainForm::PageControl2Change() {
-  if (ui_->PageControl1->currentIndex() == kToolsPage && ui_->PageControl2->currentIndex() == 0) {
-    RefreshProcessList();
-    selectedProcessRow_ = 1;
-  }
+  if (TaskManagerInView()) Refresh1Click();
 }
 
 void TMainForm::Contents1Click() {
@@ -627,11 +625,11 @@ void TMainForm::Terminateprocess1Click() {
     services_.events->ProcessEvents();
     QThread::msleep(10);
   }
-  RefreshProcessList();
-  selectedProcessRow_ = 1;
+  Refresh1Click();
 }
 
 void TMainForm::Refresh1Click() {
+  // Every rebuild of the list selects its first row again.
   RefreshProcessList();
   selectedProcessRow_ = 1;
 }

@@ -123,6 +123,7 @@ class TMainForm : public QMainWindow,
 
   void SetUpWindow();
   QList<QWidget*> LockedOptionControls() const;
+  bool TaskManagerInView() const;
   void RestorePlacement();
   void SavePlacement();
   void BuildFindingsMenu();

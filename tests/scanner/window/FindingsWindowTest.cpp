@@ -96,7 +96,9 @@ TEST(Findings, EachPolicyGivesItsActionsCountersSoundsAndReportLines) {
     EXPECT_EQ(rig.sounds.events.last(), SoundEvent::Stop);
 
     // The files themselves: cured back to the host, deleted, or left.
-    if (QString(c.actions.appended) == "Cured") EXPECT_EQ(samples.Bytes("demo-appended.exe"), host);
+    if (QString(c.actions.appended) == "Cured") {
+      EXPECT_EQ(samples.Bytes("demo-appended.exe"), host);
+    }
     EXPECT_EQ(samples.Exists("eicar.com"), QString(c.actions.eicar) != "Deleted");
     EXPECT_TRUE(samples.Exists("demo-host.exe"));
 

@@ -33,12 +33,16 @@ TEST(Screenshots, EveryTabRendersInEnglishAndTheOptionsInRussian) {
     const QPixmap shot = form.grab();
     EXPECT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), form.size());
-    if (!folder.isEmpty()) EXPECT_TRUE(shot.save(folder + "/" + names[i] + ".png"));
+    if (!folder.isEmpty()) {
+      EXPECT_TRUE(shot.save(folder + "/" + names[i] + ".png"));
+    }
   }
   Find<QAction>(form, "Russian1")->trigger();
   tabs->setCurrentIndex(1);
   QTest::qWait(20);
   const QPixmap russian = form.grab();
   EXPECT_FALSE(russian.isNull());
-  if (!folder.isEmpty()) EXPECT_TRUE(russian.save(folder + "/options-ru.png"));
+  if (!folder.isEmpty()) {
+    EXPECT_TRUE(russian.save(folder + "/options-ru.png"));
+  }
 }
