@@ -6,12 +6,12 @@ set -euo pipefail
 base=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libgl-dev
-  libyara-dev libhyperscan-dev libarchive-dev libcanberra-dev
+  libyara-dev libhyperscan-dev libarchive-dev libcanberra-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth libglib2.0-bin
+  xvfb xauth libglib2.0-bin gcab
 )
-bench=(yara hyperfine)
+bench=(yara hyperfine clamav)
 
 case "${1:-base}" in
   base) wanted=("${base[@]}") ;;
