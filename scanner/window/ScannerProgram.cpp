@@ -4,6 +4,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/MessageBoxPrompts.h"
 #include "platform/ProcessTable.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/ShellOpen.h"
 #include "platform/TrayIcon.h"
 #include "platform/Registry.h"
@@ -31,6 +32,7 @@ int RunScanner(int argc, char** argv) {
   SystemClock clock;
   SystemProcessTable processes;
   DesktopShellOpen shell;
+  DetachedLauncher launcher;
   SchemeSoundPlayer sounds;
   SystemTrayIcon tray;
 
@@ -48,6 +50,7 @@ int RunScanner(int argc, char** argv) {
   services.clock = &clock;
   services.processes = &processes;
   services.shell = &shell;
+  services.launcher = &launcher;
   services.sounds = &sounds;
   services.loadSoundScheme = [&sounds, &registry] { sounds.LoadScheme(registry); };
   services.tray = &tray;

@@ -10,6 +10,7 @@
 #include "platform/EventPump.h"
 #include "platform/FileDialogs.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/Prompts.h"
 #include "platform/Session.h"
 #include "platform/ShellOpen.h"
@@ -39,6 +40,8 @@ struct ScannerServices {
   EventPump* events = nullptr;
   const Clock* clock = nullptr;
   ShellOpen* shell = nullptr;
+  // Starts the updater from the Tools tab.
+  ProgramLauncher* launcher = nullptr;
   TrayIcon* tray = nullptr;
   ProcessTable* processes = nullptr;
   Registry* registry = nullptr;

@@ -58,9 +58,8 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   ui_->BitBtn4->setIcon(ButtonGlyphs::Pause());
   ui_->BitBtn3->setIcon(ButtonGlyphs::AddFolder());
   setWindowIcon(ButtonGlyphs::Application());
-  ui_->ASLink1->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(MakerSite().toString()));
-  connect(ui_->ASLink1, &QLabel::linkActivated, this,
-          [this] { services_.shell->OpenUrl(MakerSite()); });
+  ui_->ASLink1->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(UpdatePage().toString()));
+  connect(ui_->ASLink1, &QLabel::linkActivated, this, Guarded([this] { ASLink1Click(); }));
 
   FindingsView& findingsView = *this;
   SoundEventPlayer& sounds = *this;
@@ -127,6 +126,7 @@ void TMainForm::ConnectHandlers() {
   connect(ui_->Ukraine1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::Ukrainian); }));
   on(ui_->PageControl1, &QTabWidget::currentChanged, &TMainForm::PageControl1Change);
   on(ui_->PageControl2, &QTabWidget::currentChanged, &TMainForm::PageControl2Change);
+  on(ui_->BitBtn5, &QAbstractButton::clicked, &TMainForm::BitBtn5Click);
   if (services_.tray) services_.tray->onActivated = Guarded([this] { RxTrayIcon1Click(); });
 }
 
@@ -388,6 +388,15 @@ void TMainForm::Contents1Click() {
 void TMainForm::theWeb1Click() { services_.shell->OpenUrl(MakerSite()); }
 
 void TMainForm::About2Click() { aboutBox_->exec(); }
+
+// ---- update launcher ----
+
+void TMainForm::BitBtn5Click() {
+  // The updater reports in its own log; a missing or failing one goes unnoticed here.
+  if (services_.launcher) services_.launcher->StartHidden(services_.folder.File("update"), {"auto"});
+}
+
+void TMainForm::ASLink1Click() { services_.shell->OpenUrl(UpdatePage()); }
 
 // ---- window placement, kept in the settings file ----
 

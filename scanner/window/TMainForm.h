@@ -85,6 +85,8 @@ class TMainForm : public QMainWindow,
   void StringGrid2SelectCell(int row);
   void Terminateprocess1Click();
   void Refresh1Click();
+  void BitBtn5Click();
+  void ASLink1Click();
   // The help page of a language, beside the program.
   const QByteArray& HelpFilePath() const { return helpFile_; }
   TAboutBox& AboutBox() { return *aboutBox_; }

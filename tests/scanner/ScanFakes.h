@@ -15,6 +15,7 @@
 #include "platform/Session.h"
 #include "platform/Volumes.h"
 #include "platform/ProcessTable.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/ShellOpen.h"
 #include "platform/TrayIcon.h"
 #include "scanner/scan/InfectionPrompt.h"
@@ -180,6 +181,18 @@ struct RecordingShell : ShellOpen {
     return true;
   }
   QList<QUrl> opened;
+};
+
+struct RecordingLauncher : ProgramLauncher {
+  struct Start {
+    QByteArray program;
+    QList<QByteArray> arguments;
+  };
+  bool StartHidden(const QByteArray& program, const QList<QByteArray>& arguments) override {
+    started.append({program, arguments});
+    return false;  // as a missing program would answer; the caller must not care
+  }
+  QList<Start> started;
 };
 
 struct FakeTray : TrayIcon {

@@ -32,6 +32,7 @@ struct WindowRig {
   SystemClock clock;
   ListedProcesses processes;
   RecordingShell shell;
+  RecordingLauncher launcher;
   FakeTray tray;
   std::unique_ptr<IniRegistry> registry;
   QByteArray programFolder;
@@ -63,6 +64,7 @@ struct WindowRig {
     s.clock = &clock;
     s.processes = &processes;
     s.shell = &shell;
+    s.launcher = &launcher;
     s.tray = &tray;
     registry = std::make_unique<IniRegistry>(folder);
     s.registry = registry.get();
