@@ -1,0 +1,82 @@
+#include "update/BaseFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <algorithm>
+#include <cstring>
+
+#include "morvex/BaseLoader.h"
+#include "morvex/YaraLibrary.h"
+
+namespace BaseFolder {
+namespace {
+
+bool HasBaseSuffix(const char* name) {
+  const size_t n = std::strlen(name);
+  auto endsWith = [&](const char* suffix) {
+    const size_t m = std::strlen(suffix);
+    return n > m && strcasecmp(name + n - m, suffix) == 0;
+  };
+  return endsWith(".yar") || endsWith(".yara");
+}
+
+}  // namespace
+
+bool Digest(const QByteArray& path, BaseFileEntry& entry) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  qint64 size = 0;
+  char chunk[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    hash.addData(QByteArrayView(chunk, n));
+    size += n;
+  }
+  ::close(fd);
+  if (!ok) return false;
+  entry.size = size;
+  entry.sha256 = hash.result().toHex();
+  return true;
+}
+
+QList<BaseFileEntry> Describe(const QByteArray& folder) {
+  QList<BaseFileEntry> files;
+  DIR* dir = opendir(folder.constData());
+  if (!dir) return files;
+  while (const dirent* e = readdir(dir)) {
+    if (!HasBaseSuffix(e->d_name)) continue;
+    BaseFileEntry entry;
+    entry.name = QString::fromUtf8(e->d_name);
+    if (Digest(folder + "/" + e->d_name, entry)) files.append(entry);
+  }
+  closedir(dir);
+  std::sort(files.begin(), files.end(),
+            [](const BaseFileEntry& a, const BaseFileEntry& b) { return a.name < b.name; });
+  return files;
+}
+
+QString FirstFailingBase(const QByteArray& folder) {
+  const morvex::YaraLibrary yara;
+  if (!yara.ready()) return QStringLiteral("(libyara could not start)");
+  const std::vector<morvex::BaseText> bases = morvex::BaseLoader::ReadFolder(folder.toStdString());
+  for (const morvex::BaseText& base : bases) {
+    if (morvex::BaseLoader::Load({base}).filesLoaded() != 1) return QString::fromStdString(base.name);
+  }
+  // The engine puts every file into one compiler; a set that only compiles apart is no good.
+  if (morvex::BaseLoader::Load(bases).filesLoaded() != static_cast<int>(bases.size()))
+    return QStringLiteral("(the files together)");
+  return {};
+}
+
+}  // namespace BaseFolder

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "update/Manifest.h"
+
+// The base files of a folder as the engine sees them: every *.yar / *.yara regular file.
+namespace BaseFolder {
+
+// Each base file with its size and SHA-256, sorted by name; empty for a missing folder.
+QList<BaseFileEntry> Describe(const QByteArray& folder);
+
+// SHA-256 (lower-case hex) and size of one file; false when it cannot be read.
+bool Digest(const QByteArray& path, BaseFileEntry& entry);
+
+// The name of the first base file that does not compile the way the engine compiles it (each
+// file alone, then all together); empty when every file compiles.
+QString FirstFailingBase(const QByteArray& folder);
+
+}  // namespace BaseFolder

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A folder beside bases/ in the program folder where a new base set is put together. Swapping
+// it in exchanges the two folders in one rename, so the engine finds either the old set or the
+// new one, never a mixture; the old set is then removed. A staging folder that is never swapped
+// in is removed with everything in it.
+class StagingFolder {
+ public:
+  static constexpr char kPrefix[] = ".update-";
+
+  // Creates a fresh staging folder in `programFolder`; IsValid() is false when that failed.
+  explicit StagingFolder(const QByteArray& programFolder);
+  ~StagingFolder();
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  bool IsValid() const { return !path_.isEmpty(); }
+  const QByteArray& Path() const { return path_; }
+  QString Error() const { return error_; }
+
+  // Writes what lies in the folder to disk, gives it the mode of `target` (0755 when there is
+  // none) and exchanges it with `target` (or renames it there when `target` does not exist).
+  // Returns an empty text on success, otherwise what failed; then `target` is as it was.
+  QString SwapInto(const QByteArray& target);
+
+  // Removes staging folders that a run which did not finish left in `programFolder`.
+  static void RemoveLeftovers(const QByteArray& programFolder);
+
+ private:
+  QByteArray programFolder_;
+  QByteArray path_;
+  QString error_;
+};
