@@ -3,6 +3,7 @@
 #include <yara.h>
 
 #include <charconv>
+#include <exception>
 
 #include "morvex/RulesBytes.h"
 
@@ -20,15 +21,24 @@ void PutCount(Sha256& sha, uint64_t value) {
 
 }  // namespace
 
+// The cache only saves time: running out of memory while reading or writing it costs the
+// time, never the rules.
 RuleSet CompiledBases::Load(const std::string& folder, const std::vector<BaseText>& bases) {
-  const Sha256::Digest sources = SourcesDigest(bases);
-  if (std::optional<BaseCache::Blobs> blobs = BaseCache::Load(folder, sources)) {
-    if (std::optional<RuleSet> rules = FromBlobs(*blobs)) return std::move(*rules);
+  std::optional<Sha256::Digest> sources;
+  try {
+    sources = SourcesDigest(bases);
+    if (std::optional<BaseCache::Blobs> blobs = BaseCache::Load(folder, *sources)) {
+      if (std::optional<RuleSet> rules = FromBlobs(*blobs)) return std::move(*rules);
+    }
+  } catch (const std::exception&) {
   }
   RuleSet rules = BaseLoader::Load(bases);
-  // Not being able to cache (a read-only program folder) only costs the next start time.
-  if (std::optional<BaseCache::Blobs> blobs = ToBlobs(rules))
-    BaseCache::Store(folder, sources, *blobs);
+  try {
+    // Not being able to write it (a read-only program folder) costs the next start the same.
+    std::optional<BaseCache::Blobs> blobs = sources ? ToBlobs(rules) : std::nullopt;
+    if (blobs) BaseCache::Store(folder, *sources, *blobs);
+  } catch (const std::exception&) {
+  }
   return rules;
 }
 
