@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # make bench: measures the engine (libmorvex.so, loaded by a host-like driver) beside the yara
 # command-line tool, both single-threaded, with the same generated rules on the same generated
-# corpus, then runs the engine micro-benchmarks. Times include loading and compiling the rules
-# for both tools (each run is a fresh process); the rules-only time is measured separately on an
-# empty folder. Nothing here passes or fails on a time.
+# corpus, then runs the engine micro-benchmarks and the start-up benchmark. Times include loading
+# the rules for both tools (each run is a fresh process): yara compiles them every time, the
+# engine loads the compiled cache that its untimed first run wrote into bases/, as it does on
+# every start after the first. The rules-only time is measured separately on an empty folder.
+# Nothing here passes or fails on a time.
 #
 # Environment: VYR_BENCH_RUNS (timed runs per tool, default 5).
 set -euo pipefail
@@ -34,7 +36,7 @@ if [[ ! -d "$root/build/release" ]]; then
 fi
 # Up to date after make build; this only catches a build that skipped the benchmark tools.
 (cd "$root" && cmake --build --preset release -j 2 \
-  --target vyr-bench-gen vyr-bench-peak vyr-bench-scan vyr-bench-micro >/dev/null)
+  --target vyr-bench-gen vyr-bench-peak vyr-bench-scan vyr-bench-micro vyr-bench-startup >/dev/null)
 
 say "Benchmark data"
 "$tools/vyr-bench-gen" "$data"
@@ -103,6 +105,9 @@ say "Engine micro-benchmarks (ToolsScan through the C interface; ReadOnly = open
 "$prog/vyr-bench-micro" --benchmark_out="$results/micro.json" --benchmark_out_format=json \
   "$data/samples"
 echo "(a DEBUG warning above concerns the distribution's build of the Google Benchmark library)"
+
+say "Engine start-up with 10,000 generated rules (cold: compile and write the cache; warm: verify and load it)"
+"$tools/vyr-bench-startup" --benchmark_out="$results/startup.json" --benchmark_out_format=json
 
 say "Summary"
 awk -v files_ours="$files_ours" -v bytes="$bytes_total" -v files="$files_count" \

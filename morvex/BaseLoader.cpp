@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "morvex/CompiledBases.h"
+
 namespace morvex {
 namespace {
 
@@ -154,11 +156,18 @@ RuleSet BaseLoader::Load(const std::vector<BaseText>& bases) {
     combined = CompileTogether(good);
   }
   if (!combined.rules) return RuleSet();
+  return FromRules(combined.rules, static_cast<int>(good.size()));
+}
 
+RuleSet BaseLoader::LoadFolder(const std::string& folder) {
+  return CompiledBases::Load(folder, ReadFolder(folder));
+}
+
+RuleSet BaseLoader::FromRules(YR_RULES* rules, int filesLoaded) {
   std::vector<VirusInfo> infos;
   const YR_RULE* rule;
-  yr_rules_foreach(combined.rules, rule) { infos.push_back(DescribeRule(rule)); }
-  return RuleSet(combined.rules, std::move(infos), static_cast<int>(good.size()));
+  yr_rules_foreach(rules, rule) { infos.push_back(DescribeRule(rule)); }
+  return RuleSet(rules, std::move(infos), filesLoaded);
 }
 
 }  // namespace morvex

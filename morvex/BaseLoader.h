@@ -20,7 +20,10 @@ class BaseLoader {
   // Every *.yar / *.yara regular file of the folder, sorted by name.
   static std::vector<BaseText> ReadFolder(const std::string& folder);
   static RuleSet Load(const std::vector<BaseText>& bases);
-  static RuleSet LoadFolder(const std::string& folder) { return Load(ReadFolder(folder)); }
+  // Load of the folder's bases, through the compiled cache in the folder.
+  static RuleSet LoadFolder(const std::string& folder);
+  // Takes compiled rules over and reads each rule's metadata.
+  static RuleSet FromRules(YR_RULES* rules, int filesLoaded);
 
   // Base files larger than this are not read.
   static constexpr size_t kMaxBaseBytes = 256u << 20;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct YR_RULES;
+
+namespace morvex {
+
+// libyara's compiled rules to and from bytes in memory, so that whoever stores them can
+// digest exactly the bytes that are written and later loaded.
+class RulesBytes {
+ public:
+  static std::optional<std::string> Save(YR_RULES* rules);
+  // New rules owned by the caller, or nullptr when libyara refuses the bytes. libyara trusts
+  // what it loads: the bytes must be ones Save produced, checked by digest beforehand.
+  static YR_RULES* Load(std::string_view bytes);
+};
+
+}  // namespace morvex

@@ -1,0 +1,357 @@
+// The compiled-bases cache: written on the first start and used on the next, rebuilt whenever
+// it does not verify, silent in a read-only folder, sound with several engines starting at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "morvex/BaseCache.h"
+#include "morvex/BaseLoader.h"
+#include "morvex/CompiledBases.h"
+#include "morvex/Matcher.h"
+#include "morvex/Sha256.h"
+#include "morvex/YaraLibrary.h"
+#include "support/TestFolders.h"
+
+namespace fs = std::filesystem;
+using morvex::BaseCache;
+using morvex::BaseLoader;
+using morvex::CompiledBases;
+using morvex::RuleSet;
+using morvex::Sha256;
+
+namespace {
+
+constexpr const char* kAlpha = R"(
+rule Alpha { meta: name = "Alpha.Virus" strings: $a = "ALPHA" condition: $a }
+rule Alpha_Odd { meta: kind = "suspicious" strings: $a = "ODD" condition: $a }
+)";
+constexpr const char* kBeta = R"(
+private rule Helper { strings: $a = "HELP" condition: $a }
+rule Beta { condition: Helper }
+)";
+constexpr const char* kOther = "files=1 viruses=1 rules=Other";
+
+// What a rule set knows, on one line; the cache host prints the same.
+std::string Describe(const RuleSet& rules) {
+  std::string names;
+  for (size_t i = 0; i < rules.ruleCount(); ++i) names += (i ? "," : "") + rules.info(i).name;
+  return "files=" + std::to_string(rules.filesLoaded()) +
+         " viruses=" + std::to_string(rules.virusesKnown()) + " rules=" + names;
+}
+
+std::string MatchName(const RuleSet& rules, const std::string& bytes) {
+  morvex::Matcher matcher(rules);
+  const auto verdict =
+      matcher.Match(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return verdict.rule == morvex::Matcher::kNoRule ? "" : rules.info(verdict.rule).name;
+}
+
+// Blobs of rules other than the folder's: a start that shows them has used the cache.
+const BaseCache::Blobs& OtherBlobs() {
+  static const BaseCache::Blobs blobs = [] {
+    auto made = CompiledBases::ToBlobs(BaseLoader::Load({{"other.yar", "rule Other { condition: true }"}}));
+    if (!made) throw std::runtime_error("no blobs");
+    return *made;
+  }();
+  return blobs;
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Rewrites the value of one "key value" line of a text file.
+void ReplaceLine(const std::string& path, const std::string& key, const std::string& value) {
+  std::string text = vyrtest::ReadFile(path);
+  const size_t at = text.find(key + " ");
+  ASSERT_NE(at, std::string::npos) << key;
+  const size_t end = text.find('\n', at);
+  text.replace(at, end - at, key + " " + value);
+  vyrtest::WriteFile(path, text);
+}
+
+struct HostRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+QProcess* StartHost(const std::string& folder, QStringList prefix = {}) {
+  auto* process = new QProcess;
+  process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+  const QString host = MORVEX_CACHE_HOST;
+  if (prefix.isEmpty()) {
+    process->start(host, {QString::fromStdString(folder)});
+  } else {
+    const QString first = prefix.takeFirst();
+    process->start(first, prefix << host << QString::fromStdString(folder));
+  }
+  return process;
+}
+
+HostRun Finish(QProcess* process) {
+  HostRun run;
+  if (process->waitForFinished(100000) && process->exitStatus() == QProcess::NormalExit)
+    run.exitCode = process->exitCode();
+  run.out = process->readAllStandardOutput().toStdString();
+  run.err = process->readAllStandardError().toStdString();
+  delete process;
+  return run;
+}
+
+class CompiledBasesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(yara_.ready());
+    NewFolder();
+  }
+
+ public:  // the tests' tables of cases work on the fixture
+
+  void NewFolder() {
+    folder = vyrtest::MakeTempDir();
+    Put("a.yar", kAlpha);
+    Put("b.yar", kBeta);
+    Put("c_broken.yar", "rule broken { condition: }\n");
+  }
+  void Put(const std::string& name, const std::string& text) {
+    vyrtest::WriteFile(folder + "/" + name, text);
+  }
+  std::string Cache() const { return folder + "/" + BaseCache::kCacheName; }
+  std::string Sidecar() const { return folder + "/" + BaseCache::kSidecarName; }
+  Sha256::Digest Sources() const {
+    return CompiledBases::SourcesDigest(BaseLoader::ReadFolder(folder));
+  }
+  // What compiling the folder's bases as they are now gives, with no cache involved.
+  std::string Compiled() const {
+    return Describe(BaseLoader::Load(BaseLoader::ReadFolder(folder)));
+  }
+  std::string Started() const { return Describe(BaseLoader::LoadFolder(folder)); }
+
+  // The cache on disk verifies for the bases as they are now and holds these rules.
+  testing::AssertionResult CacheHolds(const std::string& rules) const {
+    const auto blobs = BaseCache::Load(folder, Sources());
+    if (!blobs) return testing::AssertionFailure() << "no cache verifies for the bases";
+    const auto cached = CompiledBases::FromBlobs(*blobs);
+    if (!cached) return testing::AssertionFailure() << "the cache holds no rules";
+    if (Describe(*cached) != rules)
+      return testing::AssertionFailure() << "the cache holds " << Describe(*cached);
+    return testing::AssertionSuccess();
+  }
+  testing::AssertionResult CacheIsValid() const { return CacheHolds(Compiled()); }
+
+  morvex::YaraLibrary yara_;
+  std::string folder;
+};
+
+TEST(Sha256, KnownDigestsAndHexForms) {
+  EXPECT_EQ(Sha256::Hex(Sha256::Of("")),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  Sha256 pieces;
+  pieces.Update("a");
+  pieces.Update("");
+  pieces.Update("bc");
+  const Sha256::Digest abc = pieces.Finish();
+  EXPECT_EQ(Sha256::Hex(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Sha256::FromHex("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"),
+            abc);
+  for (const char* bad : {"", "ba78", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015a",
+                          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015adff",
+                          "ga7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"})
+    EXPECT_FALSE(Sha256::FromHex(bad)) << bad;
+}
+
+TEST_F(CompiledBasesTest, WrittenOnTheFirstStartAndUsedOnTheNext) {
+  EXPECT_FALSE(fs::exists(Cache()));
+  const RuleSet first = BaseLoader::LoadFolder(folder);
+  EXPECT_EQ(Describe(first), "files=2 viruses=3 rules=Alpha.Virus,Alpha_Odd,Helper,Beta");
+  ASSERT_TRUE(CacheIsValid());
+  const ino_t written = Inode(Cache());
+
+  const RuleSet second = BaseLoader::LoadFolder(folder);
+  EXPECT_EQ(Describe(second), Describe(first));
+  EXPECT_EQ(Inode(Cache()), written) << "a cache that verifies is not written again";
+  // Rules loaded from the cache detect as compiled ones do.
+  EXPECT_EQ(MatchName(second, "..ALPHA..ODD.."), "Alpha.Virus");
+  EXPECT_EQ(MatchName(second, "..ODD.."), "Alpha_Odd");
+  EXPECT_EQ(MatchName(second, "..HELP.."), "Beta");
+  EXPECT_EQ(MatchName(second, "clean"), "");
+
+  // A start trusts what verifies instead of compiling: other rules stored for these very
+  // sources are what it loads.
+  ASSERT_TRUE(BaseCache::Store(folder, Sources(), OtherBlobs()));
+  EXPECT_EQ(Started(), kOther);
+}
+
+// Each start begins from a cache that verifies but holds other rules, so that a start that
+// used it would show them; after the damage the start must compile and cache anew.
+TEST_F(CompiledBasesTest, ACacheThatDoesNotVerifyIsRebuiltFromTheBases) {
+  auto flip = [](const std::string& path, size_t (*where)(size_t)) {
+    std::string bytes = vyrtest::ReadFile(path);
+    bytes[where(bytes.size())] ^= 0x20;
+    vyrtest::WriteFile(path, bytes);
+  };
+  const struct {
+    const char* what;
+    std::function<void(CompiledBasesTest&)> damage;
+  } cases[] = {
+      {"a byte flipped inside the compiled rules",
+       [&](auto& t) { flip(t.Cache(), [](size_t n) { return n * 2 / 3; }); }},
+      {"the last byte flipped", [&](auto& t) { flip(t.Cache(), [](size_t n) { return n - 1; }); }},
+      {"every 97th byte flipped after the headers",
+       [](auto& t) {
+         std::string bytes = vyrtest::ReadFile(t.Cache());
+         for (size_t i = 128; i < bytes.size(); i += 97) bytes[i] ^= 0x5a;
+         vyrtest::WriteFile(t.Cache(), bytes);
+       }},
+      {"the cache cut short", [](auto& t) { fs::resize_file(t.Cache(), fs::file_size(t.Cache()) / 2); }},
+      {"the cache emptied", [](auto& t) { fs::resize_file(t.Cache(), 0); }},
+      {"the cache grown", [](auto& t) { vyrtest::WriteFile(t.Cache(), vyrtest::ReadFile(t.Cache()) + "x"); }},
+      {"the cache deleted", [](auto& t) { fs::remove(t.Cache()); }},
+      {"the sidecar deleted", [](auto& t) { fs::remove(t.Sidecar()); }},
+      {"the sidecar names another libyara", [](auto& t) { ReplaceLine(t.Sidecar(), "libyara", "4.1.0"); }},
+      {"the sidecar names other sources",
+       [](auto& t) { ReplaceLine(t.Sidecar(), "sources-sha256", Sha256::Hex(Sha256::Of("x"))); }},
+      {"the sidecar vouches for other bytes",
+       [](auto& t) { ReplaceLine(t.Sidecar(), "cache-sha256", Sha256::Hex(Sha256::Of("x"))); }},
+      {"the sidecar gives another size", [](auto& t) { ReplaceLine(t.Sidecar(), "cache-bytes", "12"); }},
+      {"the sidecar is noise", [](auto& t) { vyrtest::WriteFile(t.Sidecar(), std::string("\0\xff\n", 3)); }},
+      {"a base file changed", [](auto& t) { t.Put("a.yar", "rule Alpha2 { condition: false }"); }},
+      {"a base file added", [](auto& t) { t.Put("d.yar", "rule Delta { condition: false }"); }},
+      {"a base file renamed, changing the load order",
+       [](auto& t) { fs::rename(t.folder + "/a.yar", t.folder + "/z.yar"); }},
+      {"a base file removed", [](auto& t) { fs::remove(t.folder + "/b.yar"); }},
+      {"a cache that verifies but holds no compiled rules",
+       [](auto& t) { BaseCache::Store(t.folder, t.Sources(), {{"files-loaded", "2"}}); }},
+      {"a cache that verifies but holds bytes libyara refuses",
+       [](auto& t) {
+         BaseCache::Store(t.folder, t.Sources(), {{"files-loaded", "2"}, {"yara-rules", "not rules"}});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewFolder();
+    ASSERT_TRUE(BaseCache::Store(folder, Sources(), OtherBlobs()));
+    ASSERT_EQ(Started(), kOther);
+    c.damage(*this);
+    const std::string compiled = Compiled();
+    EXPECT_EQ(Started(), compiled);
+    EXPECT_TRUE(CacheHolds(compiled));
+  }
+}
+
+TEST_F(CompiledBasesTest, TheCacheKeepsAnyNamedBlobsExactly) {
+  const Sha256::Digest sources = Sha256::Of("sources");
+  const BaseCache::Blobs kinds[] = {
+      {},
+      {{"", ""}},
+      {{"empty", ""}, {std::string("n\0l", 3), std::string("\0\n\xff\0", 4)}, {"big", std::string(1 << 20, 'b')}},
+  };
+  for (const auto& blobs : kinds) {
+    ASSERT_TRUE(BaseCache::Store(folder, sources, blobs));
+    EXPECT_EQ(BaseCache::Load(folder, sources), blobs);
+    EXPECT_EQ(BaseCache::Load(folder, Sha256::Of("other sources")), std::nullopt);
+  }
+}
+
+TEST_F(CompiledBasesTest, OneWriterAtATimeAndNothingLeftBehind) {
+  // A base whose name merely looks like a writer's temporary file.
+  Put("compiled.cache.new-Ab12Cd.yar", "rule Lookalike { condition: false }");
+  const Sha256::Digest sources = Sources();
+  ASSERT_TRUE(BaseCache::Store(folder, sources, OtherBlobs()));
+  // What a writer that died would leave.
+  Put("compiled.cache.new-Ab12Cd", "half");
+  Put("compiled.cache.sum.new-xYz987", "half");
+  const std::vector<std::string> before = Listing(folder);
+
+  const int lock = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  EXPECT_FALSE(BaseCache::Store(folder, sources, {{"x", "y"}})) << "another writer is at work";
+  EXPECT_EQ(Listing(folder), before);
+  EXPECT_EQ(Started(), kOther) << "the other writer's cache stays whole";
+  close(lock);
+
+  fs::remove(Sidecar());
+  EXPECT_EQ(Started(), Compiled());
+  EXPECT_TRUE(CacheIsValid());
+  EXPECT_EQ(Listing(folder), (std::vector<std::string>{"a.yar", "b.yar", "c_broken.yar",
+                                                       "compiled.cache", "compiled.cache.new-Ab12Cd.yar",
+                                                       "compiled.cache.sum"}));
+}
+
+// The program folder as a user who cannot write to it: the engine compiles in memory, says
+// nothing and leaves the folder as it was; a cache that is there is still used.
+TEST_F(CompiledBasesTest, AReadOnlyFolderCompilesInMemoryAndSaysNothing) {
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  const QStringList nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const std::vector<std::string> before = Listing(folder);
+
+  HostRun run = Finish(StartHost(folder, nobody));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, Compiled() + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Listing(folder), before);
+
+  ASSERT_TRUE(BaseCache::Store(folder, Sources(), OtherBlobs()));
+  run = Finish(StartHost(folder, nobody));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kOther) + "\n");
+  EXPECT_EQ(run.err, "");
+}
+
+// Engines starting together: with no cache, with a cache that verifies, and with a cache
+// that a changed base has made stale. Every one gets the bases' rules, and the cache they
+// leave verifies.
+TEST_F(CompiledBasesTest, EnginesStartingTogetherAllGetTheRulesAndLeaveAValidCache) {
+  // Enough rules that compiling takes long enough for the starts to overlap.
+  std::string many;
+  for (int i = 0; i < 1500; ++i)
+    many += "rule r" + std::to_string(i) + " { strings: $a = \"<many-" + std::to_string(i) +
+            ">\" condition: $a }\n";
+  Put("many.yar", many);
+  const struct {
+    const char* what;
+    std::function<void(CompiledBasesTest&)> before;
+  } rounds[] = {
+      {"no cache yet", [](auto&) {}},
+      {"a cache that verifies", [](auto&) {}},
+      {"a stale cache", [](auto& t) { t.Put("b.yar", "rule Beta2 { condition: false }"); }},
+      {"no cache again", [](auto& t) { fs::remove(t.Cache()); fs::remove(t.Sidecar()); }},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.what);
+    round.before(*this);
+    const std::string expected = Compiled() + "\n";
+    std::vector<QProcess*> hosts;
+    for (int i = 0; i < 4; ++i) hosts.push_back(StartHost(folder));
+    for (QProcess* host : hosts) {
+      const HostRun run = Finish(host);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_TRUE(run.out == expected) << "a host got other rules";
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_TRUE(CacheIsValid());
+    EXPECT_EQ(Listing(folder), (std::vector<std::string>{"a.yar", "b.yar", "c_broken.yar",
+                                                         "compiled.cache", "compiled.cache.sum",
+                                                         "many.yar"}));
+  }
+}
+
+}  // namespace
