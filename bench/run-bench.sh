@@ -160,3 +160,10 @@ else
   echo "detections agree: both found $found_ours infected files (the generator planted $planted)"
 fi
 echo "details: $results/"
+
+say "scheduler: one tick over a task file of 100 (and 1000) tasks"
+if [[ -x "$tools/vyr-bench-sched" ]]; then
+  "$tools/vyr-bench-sched"
+else
+  echo "bench: $tools/vyr-bench-sched is missing; configure the release build with -DVYR_BENCH=ON"
+fi

@@ -2,19 +2,27 @@
 
 #include <QByteArray>
 #include <QList>
+#include <string>
 
-// Starts another program and goes on without waiting for it. The program and its arguments are
-// handed over as they are, never through a shell.
+// Starts programs that run on their own: with an argument vector, never through a shell.
 class ProgramLauncher {
  public:
+  struct Result {
+    bool started = false;
+    std::string error;  // the system's reason when nothing started
+  };
+
   virtual ~ProgramLauncher() = default;
-  // True when the program could be started.
-  virtual bool StartHidden(const QByteArray& program, const QList<QByteArray>& arguments) = 0;
+  // Starts `program` with `arguments` (after argv[0]) in `workingFolder` and returns at once.
+  virtual Result Start(const QByteArray& program, const QList<QByteArray>& arguments,
+                       const QByteArray& workingFolder) = 0;
 };
 
-// Spawns the program detached from us, with no terminal: its standard input, output and error
-// are the null device.
+// The started program is detached: a session of its own without a terminal, its standard
+// input and output on /dev/null, no child of ours left to reap. Whether exec succeeded is known
+// before Start returns.
 class DetachedLauncher : public ProgramLauncher {
  public:
-  bool StartHidden(const QByteArray& program, const QList<QByteArray>& arguments) override;
+  Result Start(const QByteArray& program, const QList<QByteArray>& arguments,
+               const QByteArray& workingFolder) override;
 };

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QTime>
 #include <cstdint>
+#include <optional>
 
 // The user's date and time formats, over an injectable locale.
 class UserFormats {
@@ -16,6 +17,10 @@ class UserFormats {
   QString LongTimeFormat() const;
   QString FormatLongTime(const QTime& time) const;
   QString FormatShortDate(const QDate& date) const;
+  // Reads a stored date leniently, as the Windows conversion did: the order of day, month and
+  // year from the short format, any separators, month names where the format has them (numbers
+  // too), two-digit years in the window 1930-2029. Nothing when the text holds no valid date.
+  std::optional<QDate> ParseShortDate(const QString& text) const;
   // A span of time (below a day) in the long time format, as the designed "Scan time" shows it.
   QString FormatDuration(std::int64_t milliseconds) const;
 

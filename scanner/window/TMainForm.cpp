@@ -393,7 +393,8 @@ void TMainForm::About2Click() { aboutBox_->exec(); }
 
 void TMainForm::BitBtn5Click() {
   // The updater reports in its own log; a missing or failing one goes unnoticed here.
-  if (services_.launcher) services_.launcher->StartHidden(services_.folder.File("update"), {"auto"});
+  if (services_.launcher)
+    services_.launcher->Start(services_.folder.File("update"), {"auto"}, services_.folder.Path());
 }
 
 void TMainForm::ASLink1Click() { services_.shell->OpenUrl(UpdatePage()); }

@@ -188,9 +188,10 @@ struct RecordingLauncher : ProgramLauncher {
     QByteArray program;
     QList<QByteArray> arguments;
   };
-  bool StartHidden(const QByteArray& program, const QList<QByteArray>& arguments) override {
+  Result Start(const QByteArray& program, const QList<QByteArray>& arguments,
+               const QByteArray&) override {
     started.append({program, arguments});
-    return false;  // as a missing program would answer; the caller must not care
+    return {false, "not started"};  // as a missing program would answer; the caller must not care
   }
   QList<Start> started;
 };

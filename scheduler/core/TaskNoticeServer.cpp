@@ -1,0 +1,74 @@
+#include "scheduler/core/TaskNoticeServer.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+#include <QVariant>
+
+#include "platform/SingleInstance.h"
+
+namespace {
+// A notice is a short line; a peer that sends more, or nothing for this long, is dropped.
+constexpr qint64 kMaxLine = 32;
+constexpr int kPeerTimeoutMs = 2000;
+constexpr int kNoticeMessage = 3025;
+}  // namespace
+
+TaskNoticeServer::TaskNoticeServer(QObject* parent) : QObject(parent) {}
+
+TaskNoticeServer::~TaskNoticeServer() = default;
+
+QString TaskNoticeServer::SocketPath(quint64 handle) {
+  return SingleInstance::RuntimeFolder() + QStringLiteral("/sched.") + QString::number(handle);
+}
+
+std::optional<int> TaskNoticeServer::ReadNotice(const QByteArray& line) {
+  QByteArray text = line;
+  if (text.endsWith('\n')) text.chop(1);
+  if (text.endsWith('\r')) text.chop(1);
+  const QByteArray prefix = QByteArray::number(kNoticeMessage) + ' ';
+  if (!text.startsWith(prefix)) return std::nullopt;
+  const QByteArray digits = text.mid(prefix.size());
+  if (digits.isEmpty() || digits.size() > 20) return std::nullopt;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  bool ok = false;
+  const qulonglong n = digits.toULongLong(&ok);
+  if (!ok) return std::nullopt;
+  return static_cast<int>(n & 0xFFFF);
+}
+
+bool TaskNoticeServer::Listen(quint64 handle) {
+  const QString path = SocketPath(handle);
+  // Our own process id: a socket of that name was left by a process that is gone.
+  QLocalServer::removeServer(path);
+  server_ = new QLocalServer(this);
+  // Only the same user reaches it; the folder is the user's own (mode 0700) too.
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(path)) return false;
+  connect(server_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* peer = server_->nextPendingConnection()) {
+      auto* timeout = new QTimer(peer);
+      timeout->setSingleShot(true);
+      connect(timeout, &QTimer::timeout, peer, &QLocalSocket::abort);
+      timeout->start(kPeerTimeoutMs);
+      // One line per connection: taken when it is complete, long enough, or the peer is done.
+      auto take = [this, peer] {
+        if (peer->property("taken").toBool()) return;
+        peer->setProperty("taken", true);
+        const QByteArray line = peer->readLine(kMaxLine + 1);
+        peer->abort();
+        if (const auto n = ReadNotice(line)) emit NoticeReceived(*n);
+      };
+      connect(peer, &QLocalSocket::readyRead, this, [peer, take] {
+        if (peer->canReadLine() || peer->bytesAvailable() >= kMaxLine) take();
+      });
+      connect(peer, &QLocalSocket::readChannelFinished, this, [peer, take] {
+        if (peer->bytesAvailable() > 0) take();
+      });
+      connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    }
+  });
+  return true;
+}

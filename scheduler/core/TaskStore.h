@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/LanguageId.h"
+#include "platform/Clock.h"
+#include "platform/ProfileFile.h"
+#include "platform/UserFormats.h"
+#include "scheduler/core/ScheduledTask.h"
+
+// A write to the task file that the system refused: "Unable to write to <path>".
+class TaskStoreError : public std::runtime_error {
+ public:
+  explicit TaskStoreError(const std::string& path);
+};
+
+struct MainSettings {
+  bool startWithWindows = true;
+  bool soundOn = true;
+  std::optional<LanguageId> language;  // none for a value the program cannot use
+};
+
+// The scheduler's tasks and settings in vyr32_sched.ini. Every operation reads the file once
+// and replaces it at most once; nothing is kept between operations, so a change made by one
+// (or by hand) is seen by the next.
+class TaskStore {
+ public:
+  static constexpr char kFileName[] = "vyr32_sched.ini";
+
+  // `path` is the task file's full path.
+  TaskStore(std::string path, const Clock& clock, const UserFormats& formats);
+
+  const std::string& Path() const { return path_; }
+
+  // Writes back `Language`=1 for an absent or zero language, and `All`, `Sound` and `Start`
+  // when absent or zero, each with the value in force.
+  MainSettings ReadMainSettings();
+  // Tasks 1 to `All` with the list's defaults; stops at the first missing section.
+  std::vector<ScheduledTask> LoadTasks() const;
+  // Tasks 1 to `All` with the due check's defaults (the runner's view of the file).
+  std::vector<ScheduledTask> LoadTasksForDueCheck() const;
+  // Re-arms each task by its `Last_Run`: not pending when it started today, pending when it
+  // last started before today or the date cannot be read, unchanged when it lies ahead.
+  void RefreshPendingFlags();
+  // Rewrites every task section from `tasks`, numbered in list order.
+  void SaveTasks(const std::vector<ScheduledTask>& tasks);
+  // Removes task n; the last task takes its number. With one task or none, the file is left
+  // with `Main` alone: `All`=0, `Language`=`currentLanguage`, `Sound` and `Start` kept.
+  void DeleteTask(int n, LanguageId currentLanguage);
+  void SetTaskEnabled(int n, bool enabled);
+  // The runner's two records around a start: first the pending flag goes down, then, once the
+  // scanner started, `Last_Run` becomes today.
+  void ClearPendingFlag(int n);
+  void MarkTaskLaunched(int n);
+  void SaveDefaults(LanguageId language, bool startWithWindows);
+  void SaveSoundSetting(bool soundOn);
+
+  // The `Last_Run` of a task saved from the editor: 7 November 1997 in the language's form.
+  static std::string NeverRunPlaceholder(LanguageId language);
+
+ private:
+  ProfileEditor OpenEditor() const;
+  void Save(ProfileEditor& editor) const;
+  void WriteTaskKey(int n, const char* key, const std::string& value) const;
+  QString TodayText() const;
+
+  std::string path_;
+  const Clock& clock_;
+  const UserFormats& formats_;
+};

@@ -1,0 +1,3 @@
+#include "scheduler/window/SchedulerProgram.h"
+
+int main(int argc, char** argv) { return RunScheduler(argc, argv); }
