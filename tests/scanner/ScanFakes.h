@@ -184,7 +184,7 @@ struct RecordingShell : ShellOpen {
 };
 
 struct RecordingLauncher : ProgramLauncher {
-  struct Start {
+  struct Launch {
     QByteArray program;
     QList<QByteArray> arguments;
   };
@@ -193,7 +193,7 @@ struct RecordingLauncher : ProgramLauncher {
     started.append({program, arguments});
     return {false, "not started"};  // as a missing program would answer; the caller must not care
   }
-  QList<Start> started;
+  QList<Launch> started;
 };
 
 struct FakeTray : TrayIcon {
