@@ -45,7 +45,7 @@ uint8_t ScanSession::scan(const std::string& path) {
   MvString virusName{0, nullptr};
   uint8_t cureCode = 0, resultStatus = MORVEX_RESULT_NOTHING, treatResult = 0;
   int32_t archiveKind = 0, filesTested = 0;
-  engine_.toolsScan(objectPath, MORVEX_ACTION_EXAMINE, kEngineMode, 0, marks_.data(), virusCount_,
+  engine_.toolsScan(objectPath, MORVEX_ACTION_EXAMINE, engineMode_, 0, marks_.data(), virusCount_,
                     &skipReport_, &virusName, &cureCode, marks_.data(), &resultStatus,
                     &virusCount_, &treatResult, &archiveKind, &filesTested);
   if (virusName.data) {

@@ -37,8 +37,8 @@ private:
 // One scan session: its marks table and Viruses counter live as long as the session.
 class ScanSession {
 public:
-  explicit ScanSession(const EngineFunctions& engine)
-      : engine_(engine), marks_(MORVEX_MARKS_BYTES, 0) {}
+  explicit ScanSession(const EngineFunctions& engine, uint32_t engineMode = kEngineMode)
+      : engine_(engine), engineMode_(engineMode), marks_(MORVEX_MARKS_BYTES, 0) {}
 
   // Examines one file (Action 0) and returns its ResultStatus; the virus name or message lands
   // in lastName().
@@ -50,6 +50,7 @@ public:
 
 private:
   const EngineFunctions& engine_;
+  uint32_t engineMode_;
   std::vector<uint8_t> marks_;
   int32_t virusCount_ = 0;
   uint8_t skipReport_ = 0;

@@ -1,12 +1,16 @@
-// vyr-bench-scan FOLDER
-// Scans every regular file under FOLDER with the engine beside this program, one ToolsScan call
-// per file, as the console scanner does. Prints one line per infected file
-// ("infected<TAB>path<TAB>virus name"), then a summary line starting with "#".
+// vyr-bench-scan [--mode ENGINE_MODE] FOLDER...
+// Scans every regular file under each FOLDER with the engine beside this program, one ToolsScan
+// call per file, as the console scanner does, in the given EngineMode (default 2343: heuristics
+// off). Prints one line per infected or suspicious file ("infected<TAB>path<TAB>virus name",
+// "suspicious<TAB>path<TAB>finding"), then a summary line starting with "#".
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,8 +57,20 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  uint32_t mode = ScanSession::kEngineMode;
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--mode") == 0) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(argv[2], &end, 0);
+    if (!*argv[2] || *end || value > 0xFFFFFFFFul) {
+      std::fprintf(stderr, "vyr-bench-scan: bad --mode value '%s'\n", argv[2]);
+      return 2;
+    }
+    mode = static_cast<uint32_t>(value);
+    first = 3;
+  }
+  if (first >= argc) {
+    std::fprintf(stderr, "usage: %s [--mode ENGINE_MODE] FOLDER...\n", argv[0]);
     return 2;
   }
   EngineLibrary library;
@@ -72,28 +88,36 @@ int main(int argc, char** argv) {
   const double loadSeconds = secondsSince(loadStart);
 
   const auto scanStart = std::chrono::steady_clock::now();
-  ScanSession session(engine);
+  const std::clock_t cpuStart = std::clock();
+  ScanSession session(engine, mode);
   Counts counts;
-  walk(argv[1], [&](const std::string& path) {
+  auto visit = [&](const std::string& path) {
     ++counts.files;
     switch (session.scan(path)) {
       case MORVEX_RESULT_INFECTED:
         ++counts.infected;
         std::printf("infected\t%s\t%s\n", path.c_str(), session.lastName().c_str());
         break;
-      case MORVEX_RESULT_SUSPICIOUS: ++counts.suspicious; break;
+      case MORVEX_RESULT_SUSPICIOUS:
+        ++counts.suspicious;
+        std::printf("suspicious\t%s\t%s\n", path.c_str(), session.lastName().c_str());
+        break;
       case MORVEX_RESULT_IO_ERROR: ++counts.ioErrors; break;
       case MORVEX_RESULT_MESSAGE: ++counts.messages; break;
       default: break;
     }
-  });
+  };
+  for (int folder = first; folder < argc; ++folder) walk(argv[folder], visit);
   engine.destroy();
   const double scanSeconds = secondsSince(scanStart);
+  // Processor time of the scan: on a shared machine it varies far less than the wall time.
+  const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   engine.unloadEngine();
 
   std::printf("# files=%ld infected=%ld suspicious=%ld io_errors=%ld messages=%ld viruses=%d"
-              " known=%d kernel=%d load_s=%.3f scan_s=%.3f\n",
+              " known=%d kernel=%d mode=%u load_s=%.3f scan_s=%.3f cpu_s=%.3f\n",
               counts.files, counts.infected, counts.suspicious, counts.ioErrors, counts.messages,
-              session.virusCount(), virusesKnown, kernelVersion, loadSeconds, scanSeconds);
+              session.virusCount(), virusesKnown, kernelVersion, mode, loadSeconds, scanSeconds,
+              cpuSeconds);
   return 0;
 }

@@ -88,6 +88,16 @@ const char* MetaText(const YR_RULE* rule, const char* key) {
   return meta && meta->type == META_TYPE_STRING ? meta->string : nullptr;
 }
 
+RuleLevel HeuristicLevel(const YR_RULE* rule) {
+  const YR_META* meta = FindMeta(rule, "heuristic");
+  if (!meta) return RuleLevel::Signature;
+  if (meta->type == META_TYPE_STRING && std::strcmp(meta->string, "analyser") == 0)
+    return RuleLevel::Analyser;
+  if (meta->type == META_TYPE_STRING && std::strcmp(meta->string, "redundant") == 0)
+    return RuleLevel::Redundant;
+  return RuleLevel::Unknown;
+}
+
 VirusInfo DescribeRule(const YR_RULE* rule) {
   VirusInfo info;
   const char* name = MetaText(rule, "name");
@@ -102,6 +112,13 @@ VirusInfo DescribeRule(const YR_RULE* rule) {
     info.bodySize = static_cast<uint64_t>(size->integer);
     if (std::strcmp(cure, "strip-appended") == 0) info.cure = CureMethod::CutTail;
     if (std::strcmp(cure, "strip-prepended") == 0) info.cure = CureMethod::CutHead;
+  }
+  // A heuristic finds what viruses tend to do, not a body it could cut out.
+  info.level = HeuristicLevel(rule);
+  if (info.level != RuleLevel::Signature) {
+    info.kind = VirusKind::Suspicious;
+    info.cure = CureMethod::None;
+    info.bodySize = 0;
   }
   return info;
 }

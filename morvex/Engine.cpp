@@ -10,6 +10,7 @@
 
 #include "morvex/BaseLoader.h"
 #include "morvex/Cure.h"
+#include "morvex/EngineModeLevel.h"
 #include "morvex/FileReplacer.h"
 #include "morvex/Pacer.h"
 
@@ -25,11 +26,17 @@ void Engine::StartWith(const std::vector<BaseText>& bases) {
   Install(yara_.ready() ? BaseLoader::Load(bases) : RuleSet());
 }
 
+void Engine::SetMode(uint32_t mode) {
+  mode_ = mode;
+  if (matcher_) matcher_->SetLevel(EngineModeLevel(mode_));
+}
+
 void Engine::Install(RuleSet rules) {
   // The scanner refers to the rules: it goes first.
   matcher_.reset();
   rules_ = std::move(rules);
   matcher_ = std::make_unique<Matcher>(rules_);
+  matcher_->SetLevel(EngineModeLevel(mode_));
   processMessages_ =
       reinterpret_cast<ExternalProcessMessagesFn>(dlsym(RTLD_DEFAULT, "ExternalProcessMessages"));
   indicate_ = reinterpret_cast<ExternalIndicateFn>(dlsym(RTLD_DEFAULT, "ExternalIndicate"));

@@ -47,7 +47,8 @@ class Engine {
   // End of one scan from the window: the rules stay, the big buffers go.
   void EndScan();
 
-  void SetMode(uint32_t mode) { mode_ = mode; }
+  // The mode decides which heuristic rules may report (EngineModeLevel).
+  void SetMode(uint32_t mode);
   int32_t virusesKnown() const { return rules_.virusesKnown(); }
   int32_t filesLoaded() const { return rules_.filesLoaded(); }
   // Engine-owned text naming the object in hand; its address never changes.

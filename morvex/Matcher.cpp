@@ -44,6 +44,7 @@ int Matcher::OnMessage(void*, int message, void* messageData, void* selfPtr) {
   if (index < 0 || static_cast<size_t>(index) >= self->rules_.ruleCount())
     return CALLBACK_CONTINUE;
   const VirusInfo& info = self->rules_.info(static_cast<size_t>(index));
+  if (info.level > self->allowed_) return CALLBACK_CONTINUE;
   if (info.kind == VirusKind::Virus) {
     self->firstVirus_ = index;
     // Matches arrive in rule order, so the first virus decides.

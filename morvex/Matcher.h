@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "morvex/VirusInfo.h"
+
 struct YR_SCAN_CONTEXT;  // libyara's YR_SCANNER
 
 namespace morvex {
@@ -28,6 +30,8 @@ class Matcher {
   // The rule that decides the verdict: the first matching virus rule, otherwise the first
   // matching suspicious rule.
   Verdict Match(const uint8_t* data, size_t size);
+  // Matches of rules above this level are passed over.
+  void SetLevel(RuleLevel allowed) { allowed_ = allowed; }
 
  private:
   static int OnMessage(void* context, int message, void* messageData, void* self);
@@ -36,6 +40,7 @@ class Matcher {
   YR_SCAN_CONTEXT* scanner_ = nullptr;
   int firstVirus_ = kNoRule;
   int firstSuspicious_ = kNoRule;
+  RuleLevel allowed_ = RuleLevel::Signature;
 };
 
 }  // namespace morvex

@@ -9,7 +9,7 @@ namespace morvex {
 RuleSet::RuleSet(YR_RULES* rules, std::vector<VirusInfo> infos, int filesLoaded)
     : rules_(rules), infos_(std::move(infos)), filesLoaded_(filesLoaded) {
   for (const auto& info : infos_)
-    if (info.reports) ++virusesKnown_;
+    if (info.reports && info.level == RuleLevel::Signature) ++virusesKnown_;
 }
 
 RuleSet::~RuleSet() { Release(); }

@@ -23,7 +23,8 @@ class RuleSet {
   YR_RULES* rules() const { return rules_; }
   const VirusInfo& info(size_t ruleIndex) const { return infos_[ruleIndex]; }
   size_t ruleCount() const { return infos_.size(); }
-  // Rules that can report a finding (private ones cannot).
+  // Virus signatures that can report a finding (private ones cannot; heuristic rules name no
+  // virus).
   int virusesKnown() const { return virusesKnown_; }
   int filesLoaded() const { return filesLoaded_; }
 

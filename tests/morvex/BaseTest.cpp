@@ -37,7 +37,7 @@ TEST(MorvexBase, BrokenBaseFilesAreSkippedAndNotCounted) {
 
   EngineLibrary engine(program);
   engine.Start();
-  EXPECT_EQ(engine.librariesLoaded, 1);
+  EXPECT_EQ(engine.librariesLoaded, 2) << "the default and the heuristic base";
   EXPECT_EQ(engine.virusesKnown, 3);
   const std::string dir = vyrtest::MakeTempDir();
   const ScanResult eicar = engine.Scan(Put(dir, "e", vyrdemo::EicarTestFile()));
@@ -127,7 +127,7 @@ TEST(MorvexBase, StartingAgainReloadsTheBases) {
 
   Put(program + "/bases", "extra.yar", "rule Extra { strings: $a = \"EXTRA\" condition: $a }\n");
   engine.Start();
-  EXPECT_EQ(engine.librariesLoaded, 2);
+  EXPECT_EQ(engine.librariesLoaded, 3);
   EXPECT_EQ(engine.virusesKnown, 4);
   EXPECT_EQ(engine.currentObject, firstObject) << "the host's timer may still hold it";
   EXPECT_EQ(engine.Scan(sample).name, "Extra");

@@ -60,7 +60,7 @@ ScanResult EngineLibrary::ScanBytes(const char* data, int32_t length, uint8_t ac
   uint8_t treat = 0;
   int32_t archiveKind = -1;
   int32_t filesTested = 0;
-  toolsScan(objectPath, action, 4095, -1, table(), virusCount, &skipReport, &virusName_,
+  toolsScan(objectPath, action, engineMode, -1, table(), virusCount, &skipReport, &virusName_,
             &cureCode, table(), &status, &virusCount, &treat, &archiveKind, &filesTested);
   EXPECT_EQ(skipReport, 7) << "SkipReport belongs to the scanner";
   EXPECT_GE(virusName_.length, 0);

@@ -49,6 +49,8 @@ class EngineLibrary {
   uint8_t* table() { return marks.data() + kGuard; }
   bool GuardsIntact() const;
   int32_t virusCount = 0;
+  // Signatures only, the scanner's mode with both heuristic options off.
+  uint32_t engineMode = 2343;
 
   EngineStartFn engineStart = nullptr;
   ToolsScanFn toolsScan = nullptr;

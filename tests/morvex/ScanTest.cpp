@@ -20,7 +20,7 @@ class MorvexScan : public StartedEngine {};
 TEST_F(MorvexScan, StartReportsTheDefaultBase) {
   EXPECT_EQ(engine->kernelVersion, 100);
   EXPECT_EQ(engine->virusesKnown, 3);
-  EXPECT_EQ(engine->librariesLoaded, 1);
+  EXPECT_EQ(engine->librariesLoaded, 2) << "the default and the heuristic base";
   ASSERT_NE(engine->currentObject, nullptr);
   EXPECT_STREQ(engine->currentObject, "");
 }
