@@ -99,6 +99,7 @@ ArchiveWalk::End ArchiveWalk::WalkLevel(const std::string& name, const uint8_t* 
                                         size_t size, uint32_t depth) {
   ArchivePtr a = formats_.OpenMemory(data, size);
   if (!a) return End::NotArchive;
+  bool damageTold = false;
   for (bool first = true;; first = false) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(a.get(), &entry);
@@ -107,17 +108,23 @@ ArchiveWalk::End ArchiveWalk::WalkLevel(const std::string& name, const uint8_t* 
     if (first && archive_format(a.get()) == ARCHIVE_FORMAT_RAW && !ThroughDecompressor(a.get()))
       return End::NotArchive;
     if (r < ARCHIVE_WARN) {
-      findings_.Note(name, (first ? "Damaged archive, not examined: "
-                                  : "Damaged archive, not fully examined: ") +
-                               ErrorText(a.get()));
+      // A member cut short already told of the damage that ends the archive.
+      if (!damageTold)
+        findings_.Note(name, (first ? "Damaged archive, not examined: "
+                                    : "Damaged archive, not fully examined: ") +
+                                 ErrorText(a.get()));
       return End::Finished;
     }
+    damageTold = false;
     if (++members_ > limits_.maxMembers || !CrossedLimit().empty()) return OutOfLimits(name);
     if (pacer_.Checkpoint()) return End::Stopped;
 
     const std::string member = name + "/" + MemberPath(a.get(), entry, name);
+    const unsigned type = archive_entry_filetype(entry);
     End end;
-    if (archive_entry_filetype(entry) != AE_IFREG) {
+    // Directories, links and devices carry no file to examine; an entry of no stated type
+    // might still be unpacked as one.
+    if (type != AE_IFREG && type != 0) {
       end = Drain(a.get(), name);
     } else if (archive_entry_is_encrypted(entry)) {
       findings_.Note(member, "Encrypted, not examined");
@@ -126,7 +133,7 @@ ArchiveWalk::End ArchiveWalk::WalkLevel(const std::string& name, const uint8_t* 
       end = ExamineMember(a.get(), entry, name, member, depth);
     }
     if (end == End::OutOfLimits || end == End::Stopped) return end;
-    if (end == End::NotArchive) return End::Finished;  // the reader cannot go on
+    damageTold = end == End::Damaged;
   }
 }
 
@@ -141,7 +148,7 @@ ArchiveWalk::End ArchiveWalk::ExamineMember(archive* a, archive_entry* entry,
   // Some formats tell of encryption only when the data is asked for.
   if (result != ARCHIVE_OK && buffer.size() == 0 && archive_entry_is_encrypted(entry)) {
     findings_.Note(member, "Encrypted, not examined");
-    return result == ARCHIVE_FATAL ? End::NotArchive : End::Finished;
+    return End::Finished;
   }
   if (result != ARCHIVE_OK) findings_.Note(member, "Damaged, not fully examined: " + ErrorText(a));
   // What could be unpacked is examined all the same.
@@ -165,8 +172,9 @@ ArchiveWalk::End ArchiveWalk::ExamineMember(archive* a, archive_entry* entry,
       if (inner == End::OutOfLimits || inner == End::Stopped) return inner;
     }
   }
-  // A fatal error leaves the reader unusable for further headers.
-  return result == ARCHIVE_FATAL ? End::NotArchive : End::Finished;
+  // libarchive may still find the next member after a fatal data error (zip reads each
+  // member from its central directory); the next header tells.
+  return result == ARCHIVE_OK ? End::Finished : End::Damaged;
 }
 
 ArchiveWalk::End ArchiveWalk::Unpack(archive* a, const std::string& archiveName,
@@ -192,7 +200,6 @@ ArchiveWalk::End ArchiveWalk::Drain(archive* a, const std::string& archiveName) 
   if (!scratch_) scratch_ = std::make_unique<uint8_t[]>(kChunk);
   for (;;) {
     const la_ssize_t n = archive_read_data(a, scratch_.get(), kChunk);
-    if (n == ARCHIVE_FATAL) return End::NotArchive;
     if (n <= 0) return End::Finished;
     unpacked_ += static_cast<uint64_t>(n);
     if (!CrossedLimit().empty()) return OutOfLimits(archiveName);

@@ -43,7 +43,7 @@ class ArchiveWalk {
 
  private:
   // How a level of the walk ended.
-  enum class End { NotArchive, Finished, OutOfLimits, Stopped };
+  enum class End { NotArchive, Finished, Damaged, OutOfLimits, Stopped };
 
   End WalkLevel(const std::string& name, const uint8_t* data, size_t size, uint32_t depth);
   End ExamineMember(archive* a, archive_entry* entry, const std::string& archiveName,
