@@ -76,6 +76,7 @@ void ToolsScan(MvString ObjectPath, uint8_t Action, uint32_t EngineMode, int32_t
   if (g_engine) {
     try {
       g_engine->SetMode(EngineMode);
+      g_engine->SetArchiveMode(ArchiveMode);
       const std::string_view path(ObjectPath.data ? ObjectPath.data : "",
                                   ObjectPath.data && ObjectPath.length > 0
                                       ? static_cast<size_t>(ObjectPath.length)
@@ -85,8 +86,7 @@ void ToolsScan(MvString ObjectPath, uint8_t Action, uint32_t EngineMode, int32_t
       outcome = morvex::ScanOutcome{};
     }
   }
-  // Archives are not opened yet: every object is a plain file.
-  Put(ArchiveKind, int32_t{0});
+  Put(ArchiveKind, outcome.archiveKind);
   Put(FilesTested, outcome.filesTested);
   Put(ResultStatus, outcome.status);
   Put(CureCode, outcome.cureCode);
@@ -95,9 +95,12 @@ void ToolsScan(MvString ObjectPath, uint8_t Action, uint32_t EngineMode, int32_t
 
   // VirusMarks and VirusMarks2 are the same table.
   uint8_t* marks = VirusMarks ? VirusMarks : VirusMarks2;
-  if (outcome.status == MORVEX_RESULT_INFECTED && marks &&
-      morvex::MarkVirus(marks, outcome.text) && VirusCountRef)
-    ++*VirusCountRef;
+  auto count = [&](std::string_view virus) {
+    if (marks && morvex::MarkVirus(marks, virus) && VirusCountRef) ++*VirusCountRef;
+  };
+  if (outcome.status == MORVEX_RESULT_INFECTED) count(outcome.text);
+  // Viruses inside archive members are viruses seen in this scan too.
+  for (std::string_view virus : outcome.memberViruses) count(virus);
 }
 
 void StopScan(void) { g_stopRequested.store(true); }

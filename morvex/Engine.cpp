@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "morvex/ArchiveWalk.h"
 #include "morvex/BaseLoader.h"
 #include "morvex/Cure.h"
 #include "morvex/EngineModeLevel.h"
 #include "morvex/FileReplacer.h"
+#include "morvex/MemberReports.h"
 #include "morvex/Pacer.h"
 
 namespace morvex {
@@ -20,10 +22,12 @@ Engine::Engine(const std::atomic<bool>& stop) : stop_(stop) {}
 
 void Engine::Start(const std::string& baseFolder) {
   Install(yara_.ready() ? BaseLoader::LoadFolder(baseFolder) : RuleSet());
+  archiveLimits_ = ArchiveLimits::Load(baseFolder + "/" + kArchiveLimitsFile);
 }
 
 void Engine::StartWith(const std::vector<BaseText>& bases) {
   Install(yara_.ready() ? BaseLoader::Load(bases) : RuleSet());
+  archiveLimits_ = ArchiveLimits();
 }
 
 void Engine::SetMode(uint32_t mode) {
@@ -75,14 +79,52 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     outcome = Message("The engine could not finish examining this object", MORVEX_RESULT_MESSAGE);
   } else if (verdict.rule != Matcher::kNoRule) {
     outcome = Report(verdict.rule);
-    if (action == MORVEX_ACTION_CURE && outcome.cureCode == MORVEX_CURE_CURABLE &&
-        CureFile(verdict.rule, pacer))
-      outcome.treatResult = MORVEX_TREAT_CURED;
-    if (action == MORVEX_ACTION_DELETE && DeleteFile()) outcome.treatResult = MORVEX_TREAT_DELETED;
   }
   outcome.filesTested = 1;
+  const bool memberFlagged = WalkArchive(outcome, verdict.rule, action, pacer);
+  if (pacer.StopRequested()) {
+    reader_.TrimBuffer();
+    return {};
+  }
+  // A cure only ever removes the file's own infection, never one of a member.
+  if (verdict.rule != Matcher::kNoRule && action == MORVEX_ACTION_CURE &&
+      outcome.cureCode == MORVEX_CURE_CURABLE && CureFile(verdict.rule, pacer))
+    outcome.treatResult = MORVEX_TREAT_CURED;
+  if ((verdict.rule != Matcher::kNoRule || memberFlagged) && action == MORVEX_ACTION_DELETE &&
+      DeleteFile())
+    outcome.treatResult = MORVEX_TREAT_DELETED;
   reader_.TrimBuffer();
   return outcome;
+}
+
+bool Engine::WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pacer& pacer) {
+  if (archiveMode_ == 0 || action == MORVEX_ACTION_CURE) return false;
+  if (action == MORVEX_ACTION_DELETE && ownRule != Matcher::kNoRule) return false;
+  const bool examine = action == MORVEX_ACTION_EXAMINE;
+  MemberReports reports(rules_, examine ? indicate_ : nullptr,
+                        [this](std::string_view member) { SetCurrentObject(member); });
+  ArchiveWalk walk(archiveFormats_, archiveLimits_, *matcher_, pacer, reports);
+  const WalkSummary summary = walk.Walk(path_, reader_.data(), reader_.size());
+  SetCurrentObject(path_);
+  if (!summary.archive || summary.stopped) return false;
+  // The archive file itself counts as examined, as every member does.
+  outcome.filesTested += summary.examined;
+  const bool flagged = reports.firstRule() != Matcher::kNoRule;
+  if (!examine) {
+    // A deletion asked for because of a member: the result names that member's find.
+    if (flagged) {
+      const int32_t tested = outcome.filesTested;
+      outcome = Report(reports.firstRule());
+      outcome.filesTested = tested;
+    }
+    outcome.archiveKind = 1;
+    return flagged;
+  }
+  outcome.memberViruses = reports.viruses();
+  // The members already have their lines; the archive's own line is kept only when the file
+  // itself matched, so that its result and its treatment are not lost.
+  outcome.archiveKind = flagged && ownRule == Matcher::kNoRule ? 2 : 1;
+  return flagged;
 }
 
 ScanOutcome Engine::ExamineBytes(const uint8_t* data, size_t size) {

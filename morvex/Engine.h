@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "morvex/ArchiveFormats.h"
+#include "morvex/ArchiveLimits.h"
 #include "morvex/BaseLoader.h"
 #include "morvex/FileReader.h"
 #include "morvex/Matcher.h"
@@ -17,14 +19,20 @@
 
 namespace morvex {
 
+class Pacer;
+
 // What one ToolsScan call reports, before it is written into the caller's arguments.
 struct ScanOutcome {
   uint8_t status = MORVEX_RESULT_NOTHING;
   uint8_t cureCode = MORVEX_CURE_NONE;
   uint8_t treatResult = MORVEX_TREAT_NONE;
   int32_t filesTested = 0;
+  // 0 not an archive, 1 an archive, 2 an archive whose own result is not reported.
+  int32_t archiveKind = 0;
   // Virus name or message; engine-owned, valid until the next call.
   std::string_view text;
+  // Viruses found in archive members, each already reported to the host.
+  std::vector<std::string_view> memberViruses;
 };
 
 // The detection engine behind the C interface: bases, reader, matcher and cure.
@@ -49,6 +57,12 @@ class Engine {
 
   // The mode decides which heuristic rules may report (EngineModeLevel).
   void SetMode(uint32_t mode);
+  // 0: archives are examined as plain files; anything else: their members are examined too.
+  void SetArchiveMode(int32_t archiveMode) { archiveMode_ = archiveMode; }
+  const ArchiveLimits& archiveLimits() const { return archiveLimits_; }
+
+  // The engine's settings file in the base folder.
+  static constexpr const char* kArchiveLimitsFile = "archive-limits.conf";
   int32_t virusesKnown() const { return rules_.virusesKnown(); }
   int32_t filesLoaded() const { return rules_.filesLoaded(); }
   // Engine-owned text naming the object in hand; its address never changes.
@@ -59,8 +73,11 @@ class Engine {
   void SetCurrentObject(std::string_view path);
   ScanOutcome Report(int rule);
   ScanOutcome Message(std::string text, uint8_t status);
-  bool CureFile(int rule, class Pacer& pacer);
+  bool CureFile(int rule, Pacer& pacer);
   bool DeleteFile();
+  // Walks the archive in the reader's buffer. An examination reports every member to the
+  // host; a deletion only looks for a flagged member when the file itself is clean.
+  bool WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pacer& pacer);
 
   YaraLibrary yara_;  // first member: released last
   RuleSet rules_;
@@ -68,8 +85,11 @@ class Engine {
   FileReader reader_;
   const std::atomic<bool>& stop_;
   ExternalProcessMessagesFn processMessages_ = nullptr;
-  [[maybe_unused]] ExternalIndicateFn indicate_ = nullptr;  // no indications of our own yet
+  ExternalIndicateFn indicate_ = nullptr;
   uint32_t mode_ = 0;
+  int32_t archiveMode_ = 0;
+  ArchiveFormats archiveFormats_;
+  ArchiveLimits archiveLimits_;
   std::string path_;
   std::string message_;
   std::array<char, 4097> current_{};

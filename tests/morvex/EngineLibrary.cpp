@@ -10,6 +10,7 @@
 namespace morvextest {
 
 std::function<void()> onProcessMessages;
+std::vector<Indication> indications;
 
 namespace {
 template <typename Fn>
@@ -29,6 +30,7 @@ EngineLibrary::EngineLibrary(const std::string& programFolder)
   stopScan = Resolve<StopScanFn>(handle_, "StopScan");
   destroy = Resolve<DestroyFn>(handle_, "Destroy");
   unloadEngine = Resolve<UnLoadEngineFn>(handle_, "UnLoadEngine");
+  indications.clear();
   std::memset(marks.data(), kGuardByte, kGuard);
   std::memset(marks.data() + kGuard + MORVEX_MARKS_BYTES, kGuardByte, kGuard);
   // Whatever the caller held before is the engine's to free.
@@ -60,7 +62,7 @@ ScanResult EngineLibrary::ScanBytes(const char* data, int32_t length, uint8_t ac
   uint8_t treat = 0;
   int32_t archiveKind = -1;
   int32_t filesTested = 0;
-  toolsScan(objectPath, action, engineMode, -1, table(), virusCount, &skipReport, &virusName_,
+  toolsScan(objectPath, action, engineMode, archiveMode, table(), virusCount, &skipReport, &virusName_,
             &cureCode, table(), &status, &virusCount, &treat, &archiveKind, &filesTested);
   EXPECT_EQ(skipReport, 7) << "SkipReport belongs to the scanner";
   EXPECT_GE(virusName_.length, 0);
@@ -84,7 +86,16 @@ bool EngineLibrary::GuardsIntact() const {
 
 }  // namespace morvextest
 
-// The host's message pump, found by the engine with dlsym(RTLD_DEFAULT).
+// The host's message pump and indications, found by the engine with dlsym(RTLD_DEFAULT).
 extern "C" void ExternalProcessMessages(void) {
   if (morvextest::onProcessMessages) morvextest::onProcessMessages();
+}
+
+extern "C" void ExternalIndicate(MvString ObjectName, MvString Message, uint8_t IsSuspicious,
+                                 uint8_t IsInfected) {
+  auto text = [](const MvString& s) {
+    return s.data && s.length > 0 ? std::string(s.data, static_cast<size_t>(s.length))
+                                  : std::string();
+  };
+  morvextest::indications.push_back({text(ObjectName), text(Message), IsSuspicious, IsInfected});
 }

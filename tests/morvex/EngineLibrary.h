@@ -24,6 +24,16 @@ struct ScanResult {
 // What the test binary's ExternalProcessMessages does; empty means nothing.
 extern std::function<void()> onProcessMessages;
 
+// One ExternalIndicate call the engine made, as the host received it.
+struct Indication {
+  std::string object;
+  std::string message;
+  uint8_t isSuspicious = 0;
+  uint8_t isInfected = 0;
+};
+// Every indication since the EngineLibrary was made.
+extern std::vector<Indication> indications;
+
 class EngineLibrary {
  public:
   static constexpr size_t kGuard = 64;
@@ -38,6 +48,9 @@ class EngineLibrary {
   ScanResult Scan(const std::string& path, uint8_t action = MORVEX_ACTION_EXAMINE);
   // Passes exactly these bytes as ObjectPath: data is not zero-terminated at length.
   ScanResult ScanBytes(const char* data, int32_t length, uint8_t action = MORVEX_ACTION_EXAMINE);
+
+  // Passed with every call: archives are opened unless a test sets 0.
+  int32_t archiveMode = -1;
 
   int32_t kernelVersion = -1;
   int32_t virusesKnown = -1;

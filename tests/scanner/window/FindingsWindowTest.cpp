@@ -10,6 +10,7 @@
 
 #include "platform/Registry.h"
 #include "scanner/window/WindowRig.h"
+#include "support/ArchiveMaker.h"
 
 namespace fs = std::filesystem;
 
@@ -248,4 +249,41 @@ TEST(Findings, ARefusedDeletionWaitsForRunonceAndARestartIsOffered) {
   EXPECT_TRUE(fs::exists(decoy));
   EXPECT_EQ(fs::exists(stubborn.toStdString()) + fs::exists(other.toStdString()), 1);
   EXPECT_TRUE(rig.registry->ValueNames(RegistryRoot::LocalMachine, RegistryKeys::RunOnce).isEmpty());
+}
+
+// An infected member of a nested archive is one "Pack" line under its full name; the archive
+// gets no line of its own and no treatment, whatever the policy.
+TEST(Findings, AnInfectedArchiveMemberIsOnePackLine) {
+  const std::string dir = vyrtest::MakeTempDir();
+  const std::string inner = vyrtest::MakeArchive(
+      {"zip"}, {{"eicar.com", vyrtest::ReadFile(vyrtest::BuiltProgramFolder() + "/samples/eicar.com")}});
+  const std::string outer = dir + "/x.tar.gz";
+  vyrtest::WriteFile(outer, vyrtest::MakeArchive({"ustar", "gzip"},
+                                                 {{"clean.txt", "clean"}, {"inner.zip", inner}}));
+  WindowRig rig;
+  TMainForm form(rig.Services({}, true));
+  Start(form);
+  form.Options().TestArchives = true;
+  form.Options().FileMask = FileMasks::AllFiles;
+  form.Options().InfectedAction = 4;
+  form.Options().ReportFile = true;
+  form.Options().ReportOverride = true;
+  Tick(form, QByteArray::fromStdString(dir));
+  form.BitBtn1Click();
+
+  auto* grid = Find<QTableWidget>(form, "StringGrid1");
+  ASSERT_EQ(grid->rowCount(), 2) << "one line and the empty row";
+  EXPECT_EQ(grid->item(0, 0)->text(), QString::fromStdString(outer + "/inner.zip/eicar.com"));
+  EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("infected: EICAR-Test-File"));
+  EXPECT_EQ(grid->item(0, 2)->text(), QStringLiteral("Pack"));
+  EXPECT_EQ(form.Counters().Files, 4) << "x.tar.gz, clean.txt, inner.zip and eicar.com";
+  EXPECT_EQ(form.Counters().Archives, 1);
+  EXPECT_EQ(form.Counters().VirusBodies, 1);
+  EXPECT_EQ(form.Counters().Viruses, 1);
+  EXPECT_EQ(form.Counters().Deleted, 0);
+  EXPECT_TRUE(fs::exists(outer));
+  const std::string report = vyrtest::ReadFile(rig.programFolder.toStdString() + "/Report.txt");
+  EXPECT_NE(report.find(outer + "/inner.zip/eicar.com\t - infected: EICAR-Test-File  Pack\r\n"),
+            std::string::npos)
+      << report;
 }
