@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "morvex/FirstPassPlan.h"
+
 namespace morvex {
 namespace {
 
@@ -125,6 +127,31 @@ Combined CompileTogether(const std::vector<const BaseText*>& bases) {
   return out;
 }
 
+// The first pass over the full rules: the literal database and the rules that run where it
+// finds nothing. Left empty (libyara on everything) when any step fails.
+void AddFirstPass(const std::vector<const BaseText*>& bases, CompiledBase& base) {
+  FirstPassPlan plan = PlanFirstPass(base.rules.rules(), bases);
+  if (plan.literals.empty()) return;
+  AlwaysRules always;
+  if (!plan.alwaysTexts.empty()) {
+    std::vector<const BaseText*> texts;
+    for (const BaseText& text : plan.alwaysTexts) texts.push_back(&text);
+    Combined compiled = CompileTogether(texts);
+    if (!compiled.rules) return;
+    std::optional<std::vector<int>> fullIndex = MapRules(compiled.rules, base.rules.rules());
+    always = AlwaysRules(compiled.rules, fullIndex ? std::move(*fullIndex) : std::vector<int>());
+    if (!fullIndex) return;
+  }
+  std::vector<Literal> literals;
+  for (const FirstPassLiteral& l : plan.literals) literals.push_back(l.literal);
+  FirstPassDatabase database = FirstPassDatabase::Build(literals);
+  if (database.empty()) return;
+  base.firstPass = std::move(database);
+  base.literals = std::move(plan.literals);
+  base.always = std::move(always);
+  base.firstPassRules = plan.firstPassRules;
+}
+
 }  // namespace
 
 std::vector<BaseText> BaseLoader::ReadFolder(const std::string& folder) {
@@ -142,7 +169,7 @@ std::vector<BaseText> BaseLoader::ReadFolder(const std::string& folder) {
   return bases;
 }
 
-RuleSet BaseLoader::Load(const std::vector<BaseText>& bases) {
+CompiledBase BaseLoader::Load(const std::vector<BaseText>& bases) {
   std::vector<const BaseText*> good;
   for (const auto& base : bases)
     if (CompilesAlone(base)) good.push_back(&base);
@@ -153,12 +180,15 @@ RuleSet BaseLoader::Load(const std::vector<BaseText>& bases) {
     good.erase(good.begin() + static_cast<std::ptrdiff_t>(*combined.failed));
     combined = CompileTogether(good);
   }
-  if (!combined.rules) return RuleSet();
+  CompiledBase base;
+  if (!combined.rules) return base;
 
   std::vector<VirusInfo> infos;
   const YR_RULE* rule;
   yr_rules_foreach(combined.rules, rule) { infos.push_back(DescribeRule(rule)); }
-  return RuleSet(combined.rules, std::move(infos), static_cast<int>(good.size()));
+  base.rules = RuleSet(combined.rules, std::move(infos), static_cast<int>(good.size()));
+  AddFirstPass(good, base);
+  return base;
 }
 
 }  // namespace morvex

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "morvex/RuleSet.h"
+#include "morvex/CompiledBase.h"
 
 namespace morvex {
 
@@ -13,14 +13,14 @@ struct BaseText {
   std::string text;
 };
 
-// Turns base files into a RuleSet. A base file that is missing, unreadable or does not
-// compile is skipped and not counted; the others still load.
+// Turns base files into compiled rules and the first pass over them. A base file that is
+// missing, unreadable or does not compile is skipped and not counted; the others still load.
 class BaseLoader {
  public:
   // Every *.yar / *.yara regular file of the folder, sorted by name.
   static std::vector<BaseText> ReadFolder(const std::string& folder);
-  static RuleSet Load(const std::vector<BaseText>& bases);
-  static RuleSet LoadFolder(const std::string& folder) { return Load(ReadFolder(folder)); }
+  static CompiledBase Load(const std::vector<BaseText>& bases);
+  static CompiledBase LoadFolder(const std::string& folder) { return Load(ReadFolder(folder)); }
 
   // Base files larger than this are not read.
   static constexpr size_t kMaxBaseBytes = 256u << 20;

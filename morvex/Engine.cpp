@@ -18,18 +18,18 @@ namespace morvex {
 Engine::Engine(const std::atomic<bool>& stop) : stop_(stop) {}
 
 void Engine::Start(const std::string& baseFolder) {
-  Install(yara_.ready() ? BaseLoader::LoadFolder(baseFolder) : RuleSet());
+  Install(yara_.ready() ? BaseLoader::LoadFolder(baseFolder) : CompiledBase());
 }
 
 void Engine::StartWith(const std::vector<BaseText>& bases) {
-  Install(yara_.ready() ? BaseLoader::Load(bases) : RuleSet());
+  Install(yara_.ready() ? BaseLoader::Load(bases) : CompiledBase());
 }
 
-void Engine::Install(RuleSet rules) {
+void Engine::Install(CompiledBase base) {
   // The scanner refers to the rules: it goes first.
   matcher_.reset();
-  rules_ = std::move(rules);
-  matcher_ = std::make_unique<Matcher>(rules_);
+  base_ = std::move(base);
+  matcher_ = std::make_unique<Matcher>(base_);
   processMessages_ =
       reinterpret_cast<ExternalProcessMessagesFn>(dlsym(RTLD_DEFAULT, "ExternalProcessMessages"));
   indicate_ = reinterpret_cast<ExternalIndicateFn>(dlsym(RTLD_DEFAULT, "ExternalIndicate"));
@@ -44,7 +44,9 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     return Message(strerror(ENOENT), MORVEX_RESULT_IO_ERROR);
   path_.assign(path);
 
-  switch (reader_.Read(path_.c_str(), pacer)) {
+  // The first pass runs over each part as it is read.
+  matcher_->Begin();
+  switch (reader_.Read(path_.c_str(), pacer, *matcher_)) {
     case FileReader::Outcome::Stopped:
       reader_.TrimBuffer();
       return {};
@@ -58,7 +60,7 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     reader_.TrimBuffer();
     return {};
   }
-  const Matcher::Verdict verdict = matcher_->Match(reader_.data(), reader_.size());
+  const Matcher::Verdict verdict = matcher_->Finish(reader_.data(), reader_.size());
   if (pacer.StopRequested()) {
     reader_.TrimBuffer();
     return {};
@@ -87,7 +89,7 @@ ScanOutcome Engine::ExamineBytes(const uint8_t* data, size_t size) {
     Pacer pacer(stop_, nullptr);
     pacer.Begin();
     const std::optional<Span> host =
-        Cure::Strip(data, size, verdict.rule, rules_, *matcher_, pacer);
+        Cure::Strip(data, size, verdict.rule, base_.rules, *matcher_, pacer);
     if (host) outcome.treatResult = MORVEX_TREAT_CURED;
   }
   return outcome;
@@ -99,7 +101,7 @@ void Engine::EndScan() {
 }
 
 ScanOutcome Engine::Report(int rule) {
-  const VirusInfo& virus = rules_.info(static_cast<size_t>(rule));
+  const VirusInfo& virus = base_.rules.info(static_cast<size_t>(rule));
   ScanOutcome outcome;
   outcome.text = virus.name;
   if (virus.kind == VirusKind::Suspicious) {
@@ -121,17 +123,18 @@ ScanOutcome Engine::Message(std::string text, uint8_t status) {
 
 bool Engine::CureFile(int rule, Pacer& pacer) {
   const std::optional<Span> host =
-      Cure::Strip(reader_.data(), reader_.size(), rule, rules_, *matcher_, pacer);
+      Cure::Strip(reader_.data(), reader_.size(), rule, base_.rules, *matcher_, pacer);
   if (!host) return false;
   if (!FileReplacer::Replace(path_.c_str(), reader_.data() + host->begin, host->size(), pacer))
     return false;
   // What counts is what is on disk now.
-  if (reader_.Read(path_.c_str(), pacer) != FileReader::Outcome::Read) return false;
+  matcher_->Begin();
+  if (reader_.Read(path_.c_str(), pacer, *matcher_) != FileReader::Outcome::Read) return false;
   if (pacer.BeforeLongStep()) return false;
-  const Matcher::Verdict verdict = matcher_->Match(reader_.data(), reader_.size());
+  const Matcher::Verdict verdict = matcher_->Finish(reader_.data(), reader_.size());
   return !verdict.failed &&
          (verdict.rule == Matcher::kNoRule ||
-          rules_.info(static_cast<size_t>(verdict.rule)).kind != VirusKind::Virus);
+          base_.rules.info(static_cast<size_t>(verdict.rule)).kind != VirusKind::Virus);
 }
 
 bool Engine::DeleteFile() {
