@@ -196,7 +196,10 @@ class Lexer {
       const char c = s_[pos_++];
       if (c == '\n') return Fail();
       if (c == '/') {
-        while (pos_ < s_.size() && (s_[pos_] == 'i' || s_[pos_] == 's')) ++pos_;
+        while (pos_ < s_.size() && (s_[pos_] == 'i' || s_[pos_] == 's')) {
+          if (s_[pos_] == 'i') token.caseless = true;
+          ++pos_;
+        }
         return true;
       }
       token.text += c;
@@ -295,6 +298,7 @@ class Reader {
       } else if (tok_.kind == SourceToken::Kind::Regex) {
         s.kind = SourceString::Kind::Regex;
         s.value = tok_.text;
+        s.nocase = tok_.caseless;
       } else if (tok_.IsSymbol("{")) {
         s.kind = SourceString::Kind::Hex;
         if (!lexer_.HexBody(s.value)) return false;

@@ -25,6 +25,7 @@ struct SourceToken {
   Kind kind = Kind::Symbol;
   std::string text;
   std::optional<int64_t> value;  // integer numbers only
+  bool caseless = false;         // a regex with the 'i' flag
 
   bool Is(Kind k, std::string_view t) const { return kind == k && text == t; }
   bool IsWord(std::string_view t) const { return Is(Kind::Identifier, t); }
@@ -37,7 +38,7 @@ struct SourceString {
   std::string id;  // without the '$'; empty for an anonymous string
   Kind kind = Kind::Text;
   std::string value;  // decoded bytes of a text, the body of a hex string or of a regex
-  bool nocase = false;
+  bool nocase = false;  // also a regex's 'i' flag
   bool wide = false;
   bool ascii = false;
   // xor, base64, base64wide: the file holds an encoding of the text, not the text.

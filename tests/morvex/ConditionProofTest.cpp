@@ -27,7 +27,7 @@ std::string Proof(const std::string& ruleText) {
 
 TEST(ConditionProof, ProvesOnlyConditionsThatNeedAString) {
   const std::string strings =
-      "strings: $a = \"alpha\" $b = { 01 02 03 } $c = \"gamma\" $r = /re[0-9]/ "
+      "strings: $a = \"alpha\" $b = { 01 02 03 } $c = \"gamma\" $r = /[0-9]+\\s/ "
       "$x = \"xored\" xor $n = { ?? 4? }\n";
   const struct {
     const char* condition;
@@ -159,6 +159,12 @@ TEST(RuleSource, RefusesWhatItDoesNotKnow) {
   }
 }
 
+std::string Widen(const std::string& s) {
+  std::string wide;
+  for (char c : s) wide += std::string{c, '\0'};
+  return wide;
+}
+
 TEST(StringLiterals, LiteralsOfEachKindOfString) {
   auto literals = [](const char* strings) {
     std::optional<SourceFile> file =
@@ -175,7 +181,16 @@ TEST(StringLiterals, LiteralsOfEachKindOfString) {
   EXPECT_EQ(literals("\"a\\x00\\\"\""), (L{{std::string("a\0\"", 3), false}}));
   EXPECT_EQ(literals("\"ab\" xor"), L{});
   EXPECT_EQ(literals("\"ab\" base64wide"), L{});
-  EXPECT_EQ(literals("/ab/"), L{});
+  // Regular expressions: the longest run that every match holds, read conservatively.
+  EXPECT_EQ(literals("/head[0-9a-f]{4,8}tails/"), (L{{"tails", false}}));
+  EXPECT_EQ(literals("/ab?cde+fg/"), (L{{"cde", false}}));
+  EXPECT_EQ(literals("/x*Golf(ing)?\\.Hotel/i wide"), (L{{Widen(".Hotel"), true}}));
+  EXPECT_EQ(literals("/\\x41\\x00\\/b\\d.c{2}/"), (L{{std::string("A\0/b", 4), false}}));
+  EXPECT_EQ(literals("/abc{0,1}?d/"), (L{{"ab", false}}));
+  EXPECT_EQ(literals("/abc|def/"), L{});
+  EXPECT_EQ(literals("/[]abc]def/"), L{});
+  EXPECT_EQ(literals("/\\d+\\s\\w/"), L{});
+  EXPECT_EQ(literals("/^\\bword\\b$/"), (L{{"word", false}}));
   // The longest run of whole bytes outside alternatives.
   EXPECT_EQ(literals("{ 01 02 ?? 03 04 05 [1-2] 06 }"), (L{{"\x03\x04\x05", false}}));
   EXPECT_EQ(literals("{ 01 ( 02 03 04 05 | 06 ) 07 08 }"), (L{{"\x07\x08", false}}));

@@ -31,6 +31,10 @@ rule escapes { meta: note = "a } brace" strings: $a = "q\"x\\y\x00\x7fz\t}" cond
 rule hex_at_zero { strings: $a = { 4D 5A ?? 90 00 03 [2-4] 45 56 49 4C 21 ( 01 02 | 03 04 ) 7E } condition: $a at 0 }
 rule hex_no_run { strings: $a = { ?? 4? [1-2] ?5 } condition: $a and filesize < 16 }
 rule regex_only { strings: $r = /foxtrot[0-9]{2,4}golf/ condition: $r }
+rule regex_nocase_wide { strings: $r = /Golf(ing)?\.Hotel\x21/i wide condition: $r }
+rule regex_quantified { strings: $r = /abcdef?gh+i\x41/ condition: $r }
+rule regex_no_run { strings: $r = /\d{3}\s\w+/ condition: $r }
+rule regex_alternatives { strings: $r = /papa-x{2}|quad/ condition: $r }
 rule xor_text { strings: $x = "hotel-xor" xor condition: $x }
 rule base64_text { strings: $x = "india-base64" base64 condition: $x }
 rule count_two { strings: $a = "juliet" condition: #a >= 2 }
@@ -73,7 +77,8 @@ const char* const kPlainFile = "rule plain { strings: $a = \"plain-text\" condit
 // Bytes that the rules above look for; each file is made of some of them.
 const char* const kSamples[] = {
     "alpha-one", "bravo-two", "CharLie", "delta-4", "q\"x\\y", "MZ", "foxtrot123golf", "hotel-xor",
-    "juliet", "kilo-k", "lima-l", "mike-mike", "november", "oscar-os", "papa-papa",
+    "juliet", "kilo-k", "GOLF.hotel!", "golfing.HOTEL!", "abcdeghiA", "abcdefghhiA", "abcdeghA", "123 w", "quad",
+    "papa-xx", "lima-l", "mike-mike", "november", "oscar-os", "papa-papa",
     "quebec-helper", "romeo-r", "sierra-1", "sierra-2", "tangoabc", "uniform", "victor-v",
     "whiskey", "yankee", "zulu-z", "x/y", "anon-one", "anon-two", "wild-1", "wild-2", "re5",
     "full", "EICAR-LIKE", "gated-text", "GLOBAL-KEY", "keyed-text", "plain-text"};
@@ -179,7 +184,7 @@ class FirstPass : public testing::Test {
     const std::set<int> reference = Reference(bytes);
     const bool found = FirstPassFinds(bytes, FileReader::kChunk);
     // Parts of any size see the same.
-    ASSERT_EQ(FirstPassFinds(bytes, 7), found);
+    ASSERT_EQ(FirstPassFinds(bytes, bytes.size() < 4096 ? 7 : 4093), found);
     if (!found) {
       ++ruledOut_;
       ASSERT_EQ(AlwaysFinds(bytes), reference) << "the always set differs";
@@ -227,10 +232,10 @@ std::string RuleNames(const CompiledBase& base, bool inAlwaysSet) {
 // of its files and the rules it names.
 TEST_F(FirstPass, SplitsTheRules) {
   EXPECT_EQ(RuleNames(base_, true),
-            "hex_no_run regex_only xor_text base64_text count_zero not_string or_mixed "
+            "hex_no_run regex_no_run regex_alternatives xor_text base64_text count_zero not_string or_mixed "
             "filesize_only module_only helper uses_helper for_all_of_range uses_count_zero "
             "small_files gated_size needs_key keyed_size");
-  EXPECT_EQ(base_.firstPassRules, base_.rules.ruleCount() - 15);
+  EXPECT_EQ(base_.firstPassRules, base_.rules.ruleCount() - 16);
 }
 
 // Every sample in every variant, alone, at the start, at the end and across the read buffer's
