@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -133,9 +134,14 @@ class FirstPass : public testing::Test {
     ASSERT_EQ(yr_scanner_create(base_.always.rules(), &always_), ERROR_SUCCESS);
     yr_scanner_set_flags(always_, SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING);
     yr_scanner_set_callback(always_, Collect, &matches_);
+    matcher_ = std::make_unique<Matcher>(base_);
+    scan_ = std::make_unique<FirstPassScan>(base_.firstPass);
+    ASSERT_TRUE(scan_->ready());
     dir_ = vyrtest::MakeTempDir();
   }
   void TearDown() override {
+    matcher_.reset();
+    scan_.reset();
     if (full_) yr_scanner_destroy(full_);
     if (always_) yr_scanner_destroy(always_);
   }
@@ -166,11 +172,10 @@ class FirstPass : public testing::Test {
   }
 
   bool FirstPassFinds(const std::string& bytes, size_t part) {
-    FirstPassScan scan(base_.firstPass);
-    scan.Begin();
+    scan_->Begin();
     for (size_t at = 0; at < bytes.size(); at += part)
-      scan.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at, std::min(part, bytes.size() - at));
-    return scan.found();
+      scan_->Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at, std::min(part, bytes.size() - at));
+    return scan_->found();
   }
 
   int Verdict(const std::set<int>& found) {
@@ -189,9 +194,8 @@ class FirstPass : public testing::Test {
       ++ruledOut_;
       ASSERT_EQ(AlwaysFinds(bytes), reference) << "the always set differs";
     }
-    Matcher matcher(base_);
     const int expected = Verdict(reference);
-    ASSERT_EQ(matcher.Match(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).rule, expected);
+    ASSERT_EQ(matcher_->Match(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).rule, expected);
     const ScanOutcome memory = engine_.ExamineBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ASSERT_EQ(std::string(memory.text), expected == Matcher::kNoRule ? "" : base_.rules.info(static_cast<size_t>(expected)).name);
     if (onDisk) {
@@ -210,6 +214,8 @@ class FirstPass : public testing::Test {
   CompiledBase base_;
   YR_SCAN_CONTEXT* full_ = nullptr;
   YR_SCAN_CONTEXT* always_ = nullptr;
+  std::unique_ptr<Matcher> matcher_;
+  std::unique_ptr<FirstPassScan> scan_;
   std::vector<const YR_RULE*> matches_;
   std::string dir_;
   int ruledOut_ = 0;
