@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <set>
@@ -293,6 +294,39 @@ TEST_F(FirstPass, FindsExactlyWhatLibyaraFinds) {
   // Both ways were taken, with and without findings.
   EXPECT_GT(ruledOut_, 100);
   EXPECT_GT(withFindings_, 100);
+}
+
+}  // namespace
+}  // namespace morvex
+
+namespace morvex {
+namespace {
+
+// The database survives being stored as bytes; bytes that are no database give none.
+TEST(FirstPassDatabase, SerializesAndRefusesJunk) {
+  const FirstPassDatabase built = FirstPassDatabase::Build({{"needle", false}, {"CaSe", true}});
+  ASSERT_FALSE(built.empty());
+  const FirstPassDatabase restored = FirstPassDatabase::Deserialize(built.Serialize());
+  ASSERT_FALSE(restored.empty());
+  FirstPassScan scan(restored);
+  ASSERT_TRUE(scan.ready());
+  const struct {
+    const char* bytes;
+    bool found;
+  } cases[] = {{"..needle..", true}, {"..case..", true}, {"..NEEDLE..", false}, {"..needl", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    scan.Begin();
+    scan.Feed(reinterpret_cast<const uint8_t*>(c.bytes), std::strlen(c.bytes));
+    EXPECT_EQ(scan.found(), c.found);
+  }
+  EXPECT_TRUE(FirstPassDatabase::Deserialize("not a database").empty());
+  EXPECT_TRUE(FirstPassDatabase::Deserialize("").empty());
+  EXPECT_TRUE(FirstPassDatabase::Build({}).empty());
+  // Without a database nothing is ruled out.
+  FirstPassScan none{FirstPassDatabase()};
+  none.Begin();
+  EXPECT_TRUE(none.found());
 }
 
 }  // namespace
