@@ -36,7 +36,8 @@ if [[ ! -d "$root/build/release" ]]; then
 fi
 # Up to date after make build; this only catches a build that skipped the benchmark tools.
 (cd "$root" && cmake --build --preset release -j 2 \
-  --target vyr-bench-gen vyr-bench-peak vyr-bench-scan vyr-bench-micro vyr-bench-startup >/dev/null)
+  --target vyr-bench-gen vyr-bench-peak vyr-bench-scan vyr-bench-micro vyr-bench-startup \
+           vyr-bench-share >/dev/null)
 
 say "Benchmark data"
 "$tools/vyr-bench-gen" "$data"
@@ -49,6 +50,9 @@ planted=$(manifest planted)
 decoys=$(manifest decoys)
 echo "corpus: $files_count files, $bytes_total bytes; base: $rules_count rules, $strings_count strings"
 echo "planted: $planted infected files, $decoys files with rule strings that must not match"
+
+say "First pass (rules whose literals are looked for first; the rest run on every file)"
+"$tools/vyr-bench-share" "$data/rules.yar" "$root/bases/default.yar"
 
 # A program folder of its own: the engine, its two hosts and a bases/ with the generated rules
 # only (the engine finds bases/ beside itself).

@@ -39,8 +39,8 @@ void ColdStart(benchmark::State& state) {
     state.PauseTiming();
     RemoveCache();
     state.ResumeTiming();
-    const morvex::RuleSet rules = morvex::BaseLoader::LoadFolder(g_folder);
-    Check(state, rules);
+    const morvex::CompiledBase base = morvex::BaseLoader::LoadFolder(g_folder);
+    Check(state, base.rules);
   }
   if (!fs::exists(fs::path(g_folder) / morvex::BaseCache::kSidecarName))
     state.SkipWithError("no cache was written");
@@ -51,8 +51,8 @@ void WarmStart(benchmark::State& state) {
   const auto cache = fs::path(g_folder) / morvex::BaseCache::kCacheName;
   const auto written = fs::last_write_time(cache);
   for (auto _ : state) {
-    const morvex::RuleSet rules = morvex::BaseLoader::LoadFolder(g_folder);
-    Check(state, rules);
+    const morvex::CompiledBase base = morvex::BaseLoader::LoadFolder(g_folder);
+    Check(state, base.rules);
   }
   if (fs::last_write_time(cache) != written) state.SkipWithError("the cache was rebuilt");
   state.counters["cache_MiB"] = static_cast<double>(fs::file_size(cache)) / (1 << 20);
@@ -60,9 +60,9 @@ void WarmStart(benchmark::State& state) {
 
 void CompileOnly(benchmark::State& state) {
   for (auto _ : state) {
-    const morvex::RuleSet rules =
+    const morvex::CompiledBase base =
         morvex::BaseLoader::Load(morvex::BaseLoader::ReadFolder(g_folder));
-    Check(state, rules);
+    Check(state, base.rules);
   }
 }
 

@@ -11,7 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "morvex/CompiledBases.h"
+#include "morvex/CachedBases.h"
+#include "morvex/FirstPassPlan.h"
 
 namespace morvex {
 namespace {
@@ -144,6 +145,31 @@ Combined CompileTogether(const std::vector<const BaseText*>& bases) {
   return out;
 }
 
+// The first pass over the full rules: the literal database and the rules that run where it
+// finds nothing. Left empty (libyara on everything) when any step fails.
+void AddFirstPass(const std::vector<const BaseText*>& bases, CompiledBase& base) {
+  FirstPassPlan plan = PlanFirstPass(base.rules.rules(), bases);
+  if (plan.literals.empty()) return;
+  AlwaysRules always;
+  if (!plan.alwaysTexts.empty()) {
+    std::vector<const BaseText*> texts;
+    for (const BaseText& text : plan.alwaysTexts) texts.push_back(&text);
+    Combined compiled = CompileTogether(texts);
+    if (!compiled.rules) return;
+    std::optional<std::vector<int>> fullIndex = MapRules(compiled.rules, base.rules.rules());
+    always = AlwaysRules(compiled.rules, fullIndex ? std::move(*fullIndex) : std::vector<int>());
+    if (!fullIndex) return;
+  }
+  std::vector<Literal> literals;
+  for (const FirstPassLiteral& l : plan.literals) literals.push_back(l.literal);
+  FirstPassDatabase database = FirstPassDatabase::Build(literals);
+  if (database.empty()) return;
+  base.firstPass = std::move(database);
+  base.literals = std::move(plan.literals);
+  base.always = std::move(always);
+  base.firstPassRules = plan.firstPassRules;
+}
+
 }  // namespace
 
 std::vector<BaseText> BaseLoader::ReadFolder(const std::string& folder) {
@@ -161,7 +187,7 @@ std::vector<BaseText> BaseLoader::ReadFolder(const std::string& folder) {
   return bases;
 }
 
-RuleSet BaseLoader::Load(const std::vector<BaseText>& bases) {
+CompiledBase BaseLoader::Load(const std::vector<BaseText>& bases) {
   std::vector<const BaseText*> good;
   for (const auto& base : bases)
     if (CompilesAlone(base)) good.push_back(&base);
@@ -172,12 +198,15 @@ RuleSet BaseLoader::Load(const std::vector<BaseText>& bases) {
     good.erase(good.begin() + static_cast<std::ptrdiff_t>(*combined.failed));
     combined = CompileTogether(good);
   }
-  if (!combined.rules) return RuleSet();
-  return FromRules(combined.rules, static_cast<int>(good.size()));
+  CompiledBase base;
+  if (!combined.rules) return base;
+  base.rules = FromRules(combined.rules, static_cast<int>(good.size()));
+  AddFirstPass(good, base);
+  return base;
 }
 
-RuleSet BaseLoader::LoadFolder(const std::string& folder) {
-  return CompiledBases::Load(folder, ReadFolder(folder));
+CompiledBase BaseLoader::LoadFolder(const std::string& folder) {
+  return CachedBases::Load(folder, ReadFolder(folder));
 }
 
 RuleSet BaseLoader::FromRules(YR_RULES* rules, int filesLoaded) {

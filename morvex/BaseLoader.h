@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "morvex/RuleSet.h"
+#include "morvex/CompiledBase.h"
 
 namespace morvex {
 
@@ -13,15 +13,15 @@ struct BaseText {
   std::string text;
 };
 
-// Turns base files into a RuleSet. A base file that is missing, unreadable or does not
-// compile is skipped and not counted; the others still load.
+// Turns base files into compiled rules and the first pass over them. A base file that is
+// missing, unreadable or does not compile is skipped and not counted; the others still load.
 class BaseLoader {
  public:
   // Every *.yar / *.yara regular file of the folder, sorted by name.
   static std::vector<BaseText> ReadFolder(const std::string& folder);
-  static RuleSet Load(const std::vector<BaseText>& bases);
+  static CompiledBase Load(const std::vector<BaseText>& bases);
   // Load of the folder's bases, through the compiled cache in the folder.
-  static RuleSet LoadFolder(const std::string& folder);
+  static CompiledBase LoadFolder(const std::string& folder);
   // Takes compiled rules over and reads each rule's metadata.
   static RuleSet FromRules(YR_RULES* rules, int filesLoaded);
 

@@ -21,12 +21,12 @@ namespace morvex {
 Engine::Engine(const std::atomic<bool>& stop) : stop_(stop) {}
 
 void Engine::Start(const std::string& baseFolder) {
-  Install(yara_.ready() ? BaseLoader::LoadFolder(baseFolder) : RuleSet());
+  Install(yara_.ready() ? BaseLoader::LoadFolder(baseFolder) : CompiledBase());
   archiveLimits_ = ArchiveLimits::Load(baseFolder + "/" + kArchiveLimitsFile);
 }
 
 void Engine::StartWith(const std::vector<BaseText>& bases) {
-  Install(yara_.ready() ? BaseLoader::Load(bases) : RuleSet());
+  Install(yara_.ready() ? BaseLoader::Load(bases) : CompiledBase());
   archiveLimits_ = ArchiveLimits();
 }
 
@@ -35,11 +35,11 @@ void Engine::SetMode(uint32_t mode) {
   if (matcher_) matcher_->SetLevel(EngineModeLevel(mode_));
 }
 
-void Engine::Install(RuleSet rules) {
+void Engine::Install(CompiledBase base) {
   // The scanner refers to the rules: it goes first.
   matcher_.reset();
-  rules_ = std::move(rules);
-  matcher_ = std::make_unique<Matcher>(rules_);
+  base_ = std::move(base);
+  matcher_ = std::make_unique<Matcher>(base_);
   matcher_->SetLevel(EngineModeLevel(mode_));
   processMessages_ =
       reinterpret_cast<ExternalProcessMessagesFn>(dlsym(RTLD_DEFAULT, "ExternalProcessMessages"));
@@ -55,7 +55,9 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     return Message(strerror(ENOENT), MORVEX_RESULT_IO_ERROR);
   path_.assign(path);
 
-  switch (reader_.Read(path_.c_str(), pacer)) {
+  // The first pass runs over each part as it is read.
+  matcher_->Begin();
+  switch (reader_.Read(path_.c_str(), pacer, *matcher_)) {
     case FileReader::Outcome::Stopped:
       reader_.TrimBuffer();
       return {};
@@ -69,7 +71,7 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     reader_.TrimBuffer();
     return {};
   }
-  const Matcher::Verdict verdict = matcher_->Match(reader_.data(), reader_.size());
+  const Matcher::Verdict verdict = matcher_->Finish(reader_.data(), reader_.size());
   if (pacer.StopRequested()) {
     reader_.TrimBuffer();
     return {};
@@ -101,7 +103,7 @@ bool Engine::WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pace
   if (archiveMode_ == 0 || action == MORVEX_ACTION_CURE) return false;
   if (action == MORVEX_ACTION_DELETE && ownRule != Matcher::kNoRule) return false;
   const bool examine = action == MORVEX_ACTION_EXAMINE;
-  MemberReports reports(rules_, examine ? indicate_ : nullptr,
+  MemberReports reports(base_.rules, examine ? indicate_ : nullptr,
                         [this](std::string_view member) { SetCurrentObject(member); });
   ArchiveWalk walk(archiveFormats_, archiveLimits_, *matcher_, pacer, reports);
   const WalkSummary summary = walk.Walk(path_, reader_.data(), reader_.size());
@@ -136,7 +138,7 @@ ScanOutcome Engine::ExamineBytes(const uint8_t* data, size_t size) {
     Pacer pacer(stop_, nullptr);
     pacer.Begin();
     const std::optional<Span> host =
-        Cure::Strip(data, size, verdict.rule, rules_, *matcher_, pacer);
+        Cure::Strip(data, size, verdict.rule, base_.rules, *matcher_, pacer);
     if (host) outcome.treatResult = MORVEX_TREAT_CURED;
   }
   return outcome;
@@ -148,7 +150,7 @@ void Engine::EndScan() {
 }
 
 ScanOutcome Engine::Report(int rule) {
-  const VirusInfo& virus = rules_.info(static_cast<size_t>(rule));
+  const VirusInfo& virus = base_.rules.info(static_cast<size_t>(rule));
   ScanOutcome outcome;
   outcome.text = virus.name;
   if (virus.kind == VirusKind::Suspicious) {
@@ -170,17 +172,18 @@ ScanOutcome Engine::Message(std::string text, uint8_t status) {
 
 bool Engine::CureFile(int rule, Pacer& pacer) {
   const std::optional<Span> host =
-      Cure::Strip(reader_.data(), reader_.size(), rule, rules_, *matcher_, pacer);
+      Cure::Strip(reader_.data(), reader_.size(), rule, base_.rules, *matcher_, pacer);
   if (!host) return false;
   if (!FileReplacer::Replace(path_.c_str(), reader_.data() + host->begin, host->size(), pacer))
     return false;
   // What counts is what is on disk now.
-  if (reader_.Read(path_.c_str(), pacer) != FileReader::Outcome::Read) return false;
+  matcher_->Begin();
+  if (reader_.Read(path_.c_str(), pacer, *matcher_) != FileReader::Outcome::Read) return false;
   if (pacer.BeforeLongStep()) return false;
-  const Matcher::Verdict verdict = matcher_->Match(reader_.data(), reader_.size());
+  const Matcher::Verdict verdict = matcher_->Finish(reader_.data(), reader_.size());
   return !verdict.failed &&
          (verdict.rule == Matcher::kNoRule ||
-          rules_.info(static_cast<size_t>(verdict.rule)).kind != VirusKind::Virus);
+          base_.rules.info(static_cast<size_t>(verdict.rule)).kind != VirusKind::Virus);
 }
 
 bool Engine::DeleteFile() {

@@ -11,6 +11,7 @@
 #include "morvex/ArchiveFormats.h"
 #include "morvex/ArchiveLimits.h"
 #include "morvex/BaseLoader.h"
+#include "morvex/CompiledBase.h"
 #include "morvex/FileReader.h"
 #include "morvex/Matcher.h"
 #include "morvex/RuleSet.h"
@@ -63,13 +64,13 @@ class Engine {
 
   // The engine's settings file in the base folder.
   static constexpr const char* kArchiveLimitsFile = "archive-limits.conf";
-  int32_t virusesKnown() const { return rules_.virusesKnown(); }
-  int32_t filesLoaded() const { return rules_.filesLoaded(); }
+  int32_t virusesKnown() const { return base_.rules.virusesKnown(); }
+  int32_t filesLoaded() const { return base_.rules.filesLoaded(); }
   // Engine-owned text naming the object in hand; its address never changes.
   const char* currentObject() const { return current_.data(); }
 
  private:
-  void Install(RuleSet rules);
+  void Install(CompiledBase base);
   void SetCurrentObject(std::string_view path);
   ScanOutcome Report(int rule);
   ScanOutcome Message(std::string text, uint8_t status);
@@ -80,7 +81,7 @@ class Engine {
   bool WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pacer& pacer);
 
   YaraLibrary yara_;  // first member: released last
-  RuleSet rules_;
+  CompiledBase base_;
   std::unique_ptr<Matcher> matcher_;
   FileReader reader_;
   const std::atomic<bool>& stop_;

@@ -26,6 +26,11 @@ class FdCloser {
   int fd_;
 };
 
+class NoSink : public ChunkSink {
+ public:
+  void Take(const uint8_t*, size_t) override {}
+};
+
 }  // namespace
 
 FileReader::FileReader() {
@@ -40,6 +45,11 @@ FileReader::FileReader() {
 FileReader::~FileReader() { Release(); }
 
 FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer) {
+  NoSink sink;
+  return Read(path, pacer, sink);
+}
+
+FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& sink) {
   size_ = 0;
   failure_.clear();
   struct stat st {};
@@ -74,6 +84,7 @@ FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer) {
       return Fail(errno);
     }
     if (n == 0) break;
+    sink.Take(buffer_ + size_, static_cast<size_t>(n));
     size_ += static_cast<size_t>(n);
     if (pacer.Checkpoint()) return Outcome::Stopped;
   }

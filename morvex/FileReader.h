@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "morvex/ChunkSink.h"
+
 namespace morvex {
 
 class Pacer;
@@ -22,6 +24,8 @@ class FileReader {
   FileReader& operator=(const FileReader&) = delete;
 
   Outcome Read(const char* path, Pacer& pacer);
+  // The same, handing every part to the sink as soon as it is read.
+  Outcome Read(const char* path, Pacer& pacer, ChunkSink& sink);
   const uint8_t* data() const { return buffer_; }
   size_t size() const { return size_; }
   // Why the last Read failed, as text for the user.

@@ -2,35 +2,73 @@
 
 #include <yara.h>
 
+#include <algorithm>
+
+#include "morvex/CompiledBase.h"
 #include "morvex/RuleSet.h"
 
 namespace morvex {
+namespace {
 
-Matcher::Matcher(const RuleSet& rules) : rules_(rules) {
-  if (!rules.rules() || yr_scanner_create(rules.rules(), &scanner_) != ERROR_SUCCESS) {
-    scanner_ = nullptr;
-    return;
-  }
-  yr_scanner_set_flags(scanner_, SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING);
-  yr_scanner_set_callback(
-      scanner_,
-      [](YR_SCAN_CONTEXT* context, int message, void* messageData, void* self) {
-        return OnMessage(context, message, messageData, self);
-      },
-      this);
+YR_SCAN_CONTEXT* NewScanner(YR_RULES* rules, void* matcher,
+                            YR_CALLBACK_FUNC callback) {
+  YR_SCAN_CONTEXT* scanner = nullptr;
+  if (!rules || yr_scanner_create(rules, &scanner) != ERROR_SUCCESS) return nullptr;
+  yr_scanner_set_flags(scanner, SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING);
+  yr_scanner_set_callback(scanner, callback, matcher);
+  return scanner;
+}
+
+const std::vector<int> kSameIndex;
+
+}  // namespace
+
+Matcher::Matcher(const CompiledBase& base) : base_(base), firstPass_(base.firstPass) {
+  auto callback = [](YR_SCAN_CONTEXT* context, int message, void* messageData, void* self) {
+    return OnMessage(context, message, messageData, self);
+  };
+  fullScanner_ = NewScanner(base.rules.rules(), this, callback);
+  if (firstPass_.ready() && !base.always.empty())
+    alwaysScanner_ = NewScanner(base.always.rules(), this, callback);
 }
 
 Matcher::~Matcher() {
-  if (scanner_) yr_scanner_destroy(scanner_);
+  if (alwaysScanner_) yr_scanner_destroy(alwaysScanner_);
+  if (fullScanner_) yr_scanner_destroy(fullScanner_);
 }
 
 Matcher::Verdict Matcher::Match(const uint8_t* data, size_t size) {
+  Begin();
+  // In parts, as if read: the first pass has one way of working for files and memory alike.
+  for (size_t done = 0; done < size; done += FirstPassScan::kMaxPart)
+    Take(data + done, std::min(FirstPassScan::kMaxPart, size - done));
+  return Finish(data, size);
+}
+
+void Matcher::Begin() { firstPass_.Begin(); }
+
+void Matcher::Take(const uint8_t* part, size_t size) { firstPass_.Feed(part, size); }
+
+Matcher::Verdict Matcher::Finish(const uint8_t* data, size_t size) {
+  if (!fullScanner_) return {};
+  if (firstPass_.found())
+    return Run(fullScanner_, base_.rules.rules(), kSameIndex, data, size);
+  // No literal of any first-pass rule: none of them can match.
+  if (base_.always.empty()) return {};
+  if (!alwaysScanner_) return Run(fullScanner_, base_.rules.rules(), kSameIndex, data, size);
+  return Run(alwaysScanner_, base_.always.rules(), base_.always.fullIndex(), data, size);
+}
+
+Matcher::Verdict Matcher::Run(YR_SCAN_CONTEXT* scanner, const YR_RULES* rules,
+                              const std::vector<int>& fullIndex, const uint8_t* data,
+                              size_t size) {
   Verdict verdict;
-  if (!scanner_) return verdict;
   firstVirus_ = kNoRule;
   firstSuspicious_ = kNoRule;
+  running_ = rules;
+  runningIndex_ = &fullIndex;
   static const uint8_t kNothing = 0;
-  const int rc = yr_scanner_scan_mem(scanner_, data ? data : &kNothing, size);
+  const int rc = yr_scanner_scan_mem(scanner, data ? data : &kNothing, size);
   verdict.rule = firstVirus_ != kNoRule ? firstVirus_ : firstSuspicious_;
   verdict.failed = rc != ERROR_SUCCESS && verdict.rule == kNoRule;
   return verdict;
@@ -40,14 +78,20 @@ int Matcher::OnMessage(void*, int message, void* messageData, void* selfPtr) {
   if (message != CALLBACK_MSG_RULE_MATCHING) return CALLBACK_CONTINUE;
   auto* self = static_cast<Matcher*>(selfPtr);
   const auto* rule = static_cast<const YR_RULE*>(messageData);
-  const int index = static_cast<int>(rule - self->rules_.rules()->rules_table);
-  if (index < 0 || static_cast<size_t>(index) >= self->rules_.ruleCount())
+  int index = static_cast<int>(rule - self->running_->rules_table);
+  const std::vector<int>& fullIndex = *self->runningIndex_;
+  if (!fullIndex.empty()) {
+    if (index < 0 || static_cast<size_t>(index) >= fullIndex.size()) return CALLBACK_CONTINUE;
+    index = fullIndex[static_cast<size_t>(index)];
+  }
+  if (index < 0 || static_cast<size_t>(index) >= self->base_.rules.ruleCount())
     return CALLBACK_CONTINUE;
-  const VirusInfo& info = self->rules_.info(static_cast<size_t>(index));
+  const VirusInfo& info = self->base_.rules.info(static_cast<size_t>(index));
   if (info.level > self->allowed_) return CALLBACK_CONTINUE;
   if (info.kind == VirusKind::Virus) {
     self->firstVirus_ = index;
-    // Matches arrive in rule order, so the first virus decides.
+    // Matches arrive in rule order (the always set keeps the full set's), so the first virus
+    // decides.
     return CALLBACK_ABORT;
   }
   if (self->firstSuspicious_ == kNoRule) self->firstSuspicious_ = index;

@@ -2,28 +2,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "morvex/ChunkSink.h"
+#include "morvex/FirstPass.h"
 
 #include "morvex/VirusInfo.h"
 
 struct YR_SCAN_CONTEXT;  // libyara's YR_SCANNER
+struct YR_RULES;
 
 namespace morvex {
 
-class RuleSet;
+struct CompiledBase;
 
-// Runs the rules over a buffer with one libyara scanner kept for all calls, in fast mode:
-// the engine needs to know which rules matched, not every occurrence.
-class Matcher {
+// Decides which rule an object matches. The first pass looks for the rules' literals; where it
+// finds one, libyara runs the full rules, elsewhere only the rules that need no literal (and
+// none at all when there are none). libyara runs in fast mode with one scanner per rule set
+// kept for all calls: the engine needs to know which rules matched, not every occurrence.
+class Matcher : public ChunkSink {
  public:
   static constexpr int kNoRule = -1;
 
   struct Verdict {
-    int rule = kNoRule;  // index in the RuleSet, kNoRule when nothing matched
+    int rule = kNoRule;  // index in the full RuleSet, kNoRule when nothing matched
     bool failed = false;  // libyara could not finish the scan
   };
 
-  explicit Matcher(const RuleSet& rules);
-  ~Matcher();
+  explicit Matcher(const CompiledBase& base);
+  ~Matcher() override;
   Matcher(const Matcher&) = delete;
   Matcher& operator=(const Matcher&) = delete;
 
@@ -33,11 +40,26 @@ class Matcher {
   // Matches of rules above this level are passed over.
   void SetLevel(RuleLevel allowed) { allowed_ = allowed; }
 
+  // The same in steps, for bytes that arrive part after part: Begin, every part in order
+  // (Take), then Finish with all of the object's bytes.
+  void Begin();
+  void Take(const uint8_t* part, size_t size) override;
+  Verdict Finish(const uint8_t* data, size_t size);
+
  private:
+  // libyara over the object with one of the two rule sets; fullIndex maps its rules to the
+  // full set's (empty for the full set itself).
+  Verdict Run(YR_SCAN_CONTEXT* scanner, const YR_RULES* rules, const std::vector<int>& fullIndex,
+              const uint8_t* data, size_t size);
   static int OnMessage(void* context, int message, void* messageData, void* self);
 
-  const RuleSet& rules_;
-  YR_SCAN_CONTEXT* scanner_ = nullptr;
+  const CompiledBase& base_;
+  FirstPassScan firstPass_;
+  YR_SCAN_CONTEXT* fullScanner_ = nullptr;
+  YR_SCAN_CONTEXT* alwaysScanner_ = nullptr;
+  // The rule set of the scan in progress.
+  const YR_RULES* running_ = nullptr;
+  const std::vector<int>* runningIndex_ = nullptr;
   int firstVirus_ = kNoRule;
   int firstSuspicious_ = kNoRule;
   RuleLevel allowed_ = RuleLevel::Signature;

@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "morvex/BaseLoader.h"
 #include "morvex/YaraLibrary.h"
@@ -25,7 +27,36 @@ bool HasBaseSuffix(const char* name) {
   return endsWith(".yar") || endsWith(".yara");
 }
 
+// Files the engine or the updater makes again; they never pass from one set to the next.
+bool IsRebuilt(const char* name) {
+  return std::strncmp(name, "compiled.cache", 14) == 0 ||
+         std::strcmp(name, Manifest::kFileName) == 0 ||
+         std::strcmp(name, Manifest::kSignatureFileName) == 0;
+}
+
 }  // namespace
+
+QString CopySettingsFiles(const QByteArray& from, const QByteArray& to) {
+  DIR* dir = opendir(from.constData());
+  if (!dir) return {};  // no installed set: nothing to keep
+  QString error;
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (HasBaseSuffix(name) || IsRebuilt(name)) continue;
+    const std::string source = from.toStdString() + "/" + name;
+    struct stat st {};
+    if (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::error_code failed;
+    std::filesystem::copy_file(source, to.toStdString() + "/" + name, failed);
+    if (failed) {
+      error = QStringLiteral("cannot keep %1: %2")
+                  .arg(QString::fromLocal8Bit(name), QString::fromStdString(failed.message()));
+      break;
+    }
+  }
+  closedir(dir);
+  return error;
+}
 
 bool Digest(const QByteArray& path, BaseFileEntry& entry) {
   const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -71,10 +102,11 @@ QString FirstFailingBase(const QByteArray& folder) {
   if (!yara.ready()) return QStringLiteral("(libyara could not start)");
   const std::vector<morvex::BaseText> bases = morvex::BaseLoader::ReadFolder(folder.toStdString());
   for (const morvex::BaseText& base : bases) {
-    if (morvex::BaseLoader::Load({base}).filesLoaded() != 1) return QString::fromStdString(base.name);
+    if (morvex::BaseLoader::Load({base}).rules.filesLoaded() != 1)
+      return QString::fromStdString(base.name);
   }
   // The engine puts every file into one compiler; a set that only compiles apart is no good.
-  if (morvex::BaseLoader::Load(bases).filesLoaded() != static_cast<int>(bases.size()))
+  if (morvex::BaseLoader::Load(bases).rules.filesLoaded() != static_cast<int>(bases.size()))
     return QStringLiteral("(the files together)");
   return {};
 }

@@ -19,4 +19,9 @@ bool Digest(const QByteArray& path, BaseFileEntry& entry);
 // file alone, then all together); empty when every file compiles.
 QString FirstFailingBase(const QByteArray& folder);
 
+// Copies into `to` the folder's own settings — every regular file that is neither a base file
+// nor something the engine or the updater rebuilds (the compiled cache, the installed manifest)
+// — so that a new set keeps them. Returns an error text, empty on success.
+QString CopySettingsFiles(const QByteArray& from, const QByteArray& to);
+
 }  // namespace BaseFolder

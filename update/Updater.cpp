@@ -151,6 +151,9 @@ QString Updater::Install(UpdateSource& source, const Manifest& manifest) {
   if (!installed.open(QIODevice::WriteOnly | QIODevice::NewOnly) || installed.write(text) != text.size())
     return QStringLiteral("cannot write %1: %2").arg(Manifest::kFileName, installed.errorString());
   installed.close();
+  // The engine's settings beside the bases (archive limits) stay as the user left them.
+  if (QString e = BaseFolder::CopySettingsFiles(folder_.File(kBases), staging.Path()); !e.isEmpty())
+    return e;
 
   if (QString e = staging.SwapInto(folder_.File(kBases)); !e.isEmpty())
     return QStringLiteral("cannot put the new set in place of bases/: ") + e;

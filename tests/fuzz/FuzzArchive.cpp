@@ -33,8 +33,10 @@ struct CheckedFindings : morvex::ArchiveFindings {
 
 struct Harness {
   morvex::YaraLibrary yara;
-  morvex::RuleSet rules = morvex::BaseLoader::LoadFolder(MORVEX_BASES_DIR);
-  morvex::Matcher matcher{rules};
+  // Compiled in memory: no cache is written into the source tree.
+  morvex::CompiledBase base =
+      morvex::BaseLoader::Load(morvex::BaseLoader::ReadFolder(MORVEX_BASES_DIR));
+  morvex::Matcher matcher{base};
   morvex::ArchiveFormats formats;
   morvex::ArchiveLimits limits;
   std::atomic<bool> stop{false};

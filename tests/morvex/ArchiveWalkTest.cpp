@@ -39,8 +39,8 @@ struct RecordedFindings : ArchiveFindings {
 class Walker {
  public:
   explicit Walker(ArchiveLimits limits = {})
-      : rules_(BaseLoader::LoadFolder(VYR_SOURCE_DIR "/bases")),
-        matcher_(rules_),
+      : base_(BaseLoader::Load(BaseLoader::ReadFolder(VYR_SOURCE_DIR "/bases"))),
+        matcher_(base_),
         pacer_(stop_, nullptr),
         walk_(formats_, limits, matcher_, pacer_, findings) {
     pacer_.Begin();
@@ -53,7 +53,7 @@ class Walker {
 
  private:
   YaraLibrary yara_;
-  RuleSet rules_;
+  CompiledBase base_;
   Matcher matcher_;
   std::atomic<bool> stop_{false};
   Pacer pacer_;

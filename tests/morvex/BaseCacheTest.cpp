@@ -14,7 +14,7 @@
 
 #include "morvex/BaseCache.h"
 #include "morvex/BaseLoader.h"
-#include "morvex/CompiledBases.h"
+#include "morvex/CachedBases.h"
 #include "morvex/Matcher.h"
 #include "morvex/Sha256.h"
 #include "morvex/YaraLibrary.h"
@@ -23,7 +23,8 @@
 namespace fs = std::filesystem;
 using morvex::BaseCache;
 using morvex::BaseLoader;
-using morvex::CompiledBases;
+using morvex::CachedBases;
+using morvex::CompiledBase;
 using morvex::RuleSet;
 using morvex::Sha256;
 
@@ -39,25 +40,34 @@ rule Beta { condition: Helper }
 )";
 constexpr const char* kOther = "files=1 viruses=1 rules=Other";
 
-// What a rule set knows, on one line; the cache host prints the same.
-std::string Describe(const RuleSet& rules) {
+// What a base knows, on one line; the cache host prints the same.
+std::string Describe(const CompiledBase& base) {
+  const RuleSet& rules = base.rules;
   std::string names;
   for (size_t i = 0; i < rules.ruleCount(); ++i) names += (i ? "," : "") + rules.info(i).name;
   return "files=" + std::to_string(rules.filesLoaded()) +
          " viruses=" + std::to_string(rules.virusesKnown()) + " rules=" + names;
 }
 
-std::string MatchName(const RuleSet& rules, const std::string& bytes) {
-  morvex::Matcher matcher(rules);
+// How the base splits between the first pass and the rules that run on every object.
+std::string DescribeFirstPass(const CompiledBase& base) {
+  std::string always;
+  for (int i : base.always.fullIndex()) always += (always.empty() ? "" : ",") + std::to_string(i);
+  return "first-pass=" + std::to_string(base.firstPass.empty() ? 0 : base.firstPassRules) +
+         " literals=" + std::to_string(base.literals.size()) + " always=" + always;
+}
+
+std::string MatchName(const CompiledBase& base, const std::string& bytes) {
+  morvex::Matcher matcher(base);
   const auto verdict =
       matcher.Match(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  return verdict.rule == morvex::Matcher::kNoRule ? "" : rules.info(verdict.rule).name;
+  return verdict.rule == morvex::Matcher::kNoRule ? "" : base.rules.info(verdict.rule).name;
 }
 
 // Blobs of rules other than the folder's: a start that shows them has used the cache.
 const BaseCache::Blobs& OtherBlobs() {
   static const BaseCache::Blobs blobs = [] {
-    auto made = CompiledBases::ToBlobs(BaseLoader::Load({{"other.yar", "rule Other { condition: true }"}}));
+    auto made = CachedBases::ToBlobs(BaseLoader::Load({{"other.yar", "rule Other { condition: true }"}}));
     if (!made) throw std::runtime_error("no blobs");
     return *made;
   }();
@@ -115,7 +125,7 @@ HostRun Finish(QProcess* process) {
   return run;
 }
 
-class CompiledBasesTest : public testing::Test {
+class CachedBasesTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(yara_.ready());
@@ -136,7 +146,7 @@ class CompiledBasesTest : public testing::Test {
   std::string Cache() const { return folder + "/" + BaseCache::kCacheName; }
   std::string Sidecar() const { return folder + "/" + BaseCache::kSidecarName; }
   Sha256::Digest Sources() const {
-    return CompiledBases::SourcesDigest(BaseLoader::ReadFolder(folder));
+    return CachedBases::SourcesDigest(BaseLoader::ReadFolder(folder));
   }
   // What compiling the folder's bases as they are now gives, with no cache involved.
   std::string Compiled() const {
@@ -148,7 +158,7 @@ class CompiledBasesTest : public testing::Test {
   testing::AssertionResult CacheHolds(const std::string& rules) const {
     const auto blobs = BaseCache::Load(folder, Sources());
     if (!blobs) return testing::AssertionFailure() << "no cache verifies for the bases";
-    const auto cached = CompiledBases::FromBlobs(*blobs);
+    const auto cached = CachedBases::FromBlobs(*blobs);
     if (!cached) return testing::AssertionFailure() << "the cache holds no rules";
     if (Describe(*cached) != rules)
       return testing::AssertionFailure() << "the cache holds " << Describe(*cached);
@@ -177,15 +187,19 @@ TEST(Sha256, KnownDigestsAndHexForms) {
     EXPECT_FALSE(Sha256::FromHex(bad)) << bad;
 }
 
-TEST_F(CompiledBasesTest, WrittenOnTheFirstStartAndUsedOnTheNext) {
+TEST_F(CachedBasesTest, WrittenOnTheFirstStartAndUsedOnTheNext) {
   EXPECT_FALSE(fs::exists(Cache()));
-  const RuleSet first = BaseLoader::LoadFolder(folder);
+  const CompiledBase first = BaseLoader::LoadFolder(folder);
   EXPECT_EQ(Describe(first), "files=2 viruses=3 rules=Alpha.Virus,Alpha_Odd,Helper,Beta");
   ASSERT_TRUE(CacheIsValid());
   const ino_t written = Inode(Cache());
 
-  const RuleSet second = BaseLoader::LoadFolder(folder);
+  const CompiledBase second = BaseLoader::LoadFolder(folder);
   EXPECT_EQ(Describe(second), Describe(first));
+  // The first pass comes back from the cache as it was made: Beta names Helper, so both run
+  // on every object; the Alpha rules wait for their literals.
+  EXPECT_EQ(DescribeFirstPass(first), "first-pass=3 literals=3 always=2,3");
+  EXPECT_EQ(DescribeFirstPass(second), DescribeFirstPass(first));
   EXPECT_EQ(Inode(Cache()), written) << "a cache that verifies is not written again";
   // Rules loaded from the cache detect as compiled ones do.
   EXPECT_EQ(MatchName(second, "..ALPHA..ODD.."), "Alpha.Virus");
@@ -201,7 +215,7 @@ TEST_F(CompiledBasesTest, WrittenOnTheFirstStartAndUsedOnTheNext) {
 
 // Each start begins from a cache that verifies but holds other rules, so that a start that
 // used it would show them; after the damage the start must compile and cache anew.
-TEST_F(CompiledBasesTest, ACacheThatDoesNotVerifyIsRebuiltFromTheBases) {
+TEST_F(CachedBasesTest, ACacheThatDoesNotVerifyIsRebuiltFromTheBases) {
   auto flip = [](const std::string& path, size_t (*where)(size_t)) {
     std::string bytes = vyrtest::ReadFile(path);
     bytes[where(bytes.size())] ^= 0x20;
@@ -209,7 +223,7 @@ TEST_F(CompiledBasesTest, ACacheThatDoesNotVerifyIsRebuiltFromTheBases) {
   };
   const struct {
     const char* what;
-    std::function<void(CompiledBasesTest&)> damage;
+    std::function<void(CachedBasesTest&)> damage;
   } cases[] = {
       {"a byte flipped inside the compiled rules",
        [&](auto& t) { flip(t.Cache(), [](size_t n) { return n * 2 / 3; }); }},
@@ -256,7 +270,7 @@ TEST_F(CompiledBasesTest, ACacheThatDoesNotVerifyIsRebuiltFromTheBases) {
   }
 }
 
-TEST_F(CompiledBasesTest, TheCacheKeepsAnyNamedBlobsExactly) {
+TEST_F(CachedBasesTest, TheCacheKeepsAnyNamedBlobsExactly) {
   const Sha256::Digest sources = Sha256::Of("sources");
   const BaseCache::Blobs kinds[] = {
       {},
@@ -270,7 +284,7 @@ TEST_F(CompiledBasesTest, TheCacheKeepsAnyNamedBlobsExactly) {
   }
 }
 
-TEST_F(CompiledBasesTest, OneWriterAtATimeAndNothingLeftBehind) {
+TEST_F(CachedBasesTest, OneWriterAtATimeAndNothingLeftBehind) {
   // A base whose name merely looks like a writer's temporary file.
   Put("compiled.cache.new-Ab12Cd.yar", "rule Lookalike { condition: false }");
   const Sha256::Digest sources = Sources();
@@ -298,7 +312,7 @@ TEST_F(CompiledBasesTest, OneWriterAtATimeAndNothingLeftBehind) {
 
 // The program folder as a user who cannot write to it: the engine compiles in memory, says
 // nothing and leaves the folder as it was; a cache that is there is still used.
-TEST_F(CompiledBasesTest, AReadOnlyFolderCompilesInMemoryAndSaysNothing) {
+TEST_F(CachedBasesTest, AReadOnlyFolderCompilesInMemoryAndSaysNothing) {
   ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
   const QStringList nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   const std::vector<std::string> before = Listing(folder);
@@ -319,7 +333,7 @@ TEST_F(CompiledBasesTest, AReadOnlyFolderCompilesInMemoryAndSaysNothing) {
 // Engines starting together: with no cache, with a cache that verifies, and with a cache
 // that a changed base has made stale. Every one gets the bases' rules, and the cache they
 // leave verifies.
-TEST_F(CompiledBasesTest, EnginesStartingTogetherAllGetTheRulesAndLeaveAValidCache) {
+TEST_F(CachedBasesTest, EnginesStartingTogetherAllGetTheRulesAndLeaveAValidCache) {
   // Enough rules that compiling takes long enough for the starts to overlap.
   std::string many;
   for (int i = 0; i < 1500; ++i)
@@ -328,7 +342,7 @@ TEST_F(CompiledBasesTest, EnginesStartingTogetherAllGetTheRulesAndLeaveAValidCac
   Put("many.yar", many);
   const struct {
     const char* what;
-    std::function<void(CompiledBasesTest&)> before;
+    std::function<void(CachedBasesTest&)> before;
   } rounds[] = {
       {"no cache yet", [](auto&) {}},
       {"a cache that verifies", [](auto&) {}},

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   }
   morvex::YaraLibrary yara;
   if (!yara.ready()) return 1;
-  const morvex::RuleSet rules = morvex::BaseLoader::LoadFolder(argv[1]);
+  const morvex::CompiledBase base = morvex::BaseLoader::LoadFolder(argv[1]);
+  const morvex::RuleSet& rules = base.rules;
   std::string names;
   for (size_t i = 0; i < rules.ruleCount(); ++i) names += (i ? "," : "") + rules.info(i).name;
   std::printf("files=%d viruses=%d rules=%s\n", rules.filesLoaded(), rules.virusesKnown(),

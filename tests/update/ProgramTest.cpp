@@ -51,7 +51,7 @@ TEST_F(UpdateFixture, ThePublisherToolSignsAndTheUpdaterProgramInstalls) {
   const Ran update = RunProgram(updater, {"auto"});
   EXPECT_EQ(update.status, 0) << Log();
   EXPECT_TRUE(update.out.isEmpty());
-  EXPECT_THAT(Log(), testing::HasSubstr("The bases were updated to serial 20 (2 files): new extra.yar.\n"));
+  EXPECT_THAT(Log(), testing::HasSubstr("The bases were updated to serial 20 (3 files): new extra.yar.\n"));
   EXPECT_EQ(VirusesKnown(), 5);
 }
 

@@ -46,7 +46,9 @@ class UpdateFixture : public testing::Test {
     site = vyrtest::MakeTempDir();
     published = site + "/set";
     fs::create_directory(published);
-    fs::copy_file(program + "/bases/default.yar", published + "/default.yar");
+    // The set in place, and one base more.
+    for (const char* base : {"default.yar", "heuristic.yar"})
+      fs::copy_file(program + "/bases/" + base, published + "/" + base);
     vyrtest::WriteFile(published + "/extra.yar", kExtraBase);
     Publish(7);
     oldBases = Contents(program + "/bases");

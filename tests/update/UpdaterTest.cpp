@@ -18,20 +18,22 @@ TEST_F(UpdateFixture, ANewSignedSetReplacesTheBasesAndTheEngineKnowsMoreAtItsNex
   const auto bases = Contents(program + "/bases");
   EXPECT_EQ(bases.at("default.yar"), oldBases.at("default.yar"));
   EXPECT_EQ(bases.at("extra.yar"), kExtraBase);
-  EXPECT_EQ(bases.size(), 3u);  // and the installed manifest
+  // The engine's settings beside the bases stay; the installed manifest comes with the set.
+  EXPECT_EQ(bases.at("archive-limits.conf"), oldBases.at("archive-limits.conf"));
+  EXPECT_EQ(bases.size(), 5u);
   EXPECT_THAT(Log(), HasSubstr("Update from " + published + "\n"));
-  EXPECT_THAT(Log(), HasSubstr("The bases were updated to serial 7 (2 files): new extra.yar.\n"));
+  EXPECT_THAT(Log(), HasSubstr("The bases were updated to serial 7 (3 files): new extra.yar.\n"));
   EXPECT_TRUE(Leftovers().empty());
   EXPECT_EQ(VirusesKnown(), 5);
 
   // The same set again changes nothing; a newer one that drops a file removes it.
   EXPECT_EQ(Run(), 0);
-  EXPECT_THAT(Log(), HasSubstr("The bases are up to date (serial 7, 2 files).\n"));
+  EXPECT_THAT(Log(), HasSubstr("The bases are up to date (serial 7, 3 files).\n"));
   fs::remove(published + "/default.yar");
   Publish(8);
   SetSource("file://" + published);
   EXPECT_EQ(Run(), 0);
-  EXPECT_THAT(Log(), HasSubstr("updated to serial 8 (1 files): removed default.yar.\n"));
+  EXPECT_THAT(Log(), HasSubstr("updated to serial 8 (2 files): removed default.yar.\n"));
   EXPECT_FALSE(fs::exists(program + "/bases/default.yar"));
   EXPECT_EQ(VirusesKnown(), 2);
 }
@@ -42,7 +44,8 @@ TEST_F(UpdateFixture, ASetFromAnHttpAddressIsFetchedFileByFile) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Contents(program + "/bases").at("extra.yar"), kExtraBase);
   EXPECT_EQ(server.Targets(), (QStringList{"/set/bases.manifest", "/set/bases.manifest.sig",
-                                            "/set/default.yar", "/set/extra.yar"}));
+                                            "/set/default.yar", "/set/extra.yar",
+                                            "/set/heuristic.yar"}));
   EXPECT_EQ(VirusesKnown(), 5);
 }
 
@@ -58,7 +61,8 @@ TEST_F(UpdateFixture, TheProxyOfTheScannerSettingsCarriesEveryRequest) {
   EXPECT_EQ(proxy.Targets(), (QStringList{"http://updates.vyr.invalid/set/bases.manifest",
                                            "http://updates.vyr.invalid/set/bases.manifest.sig",
                                            "http://updates.vyr.invalid/set/default.yar",
-                                           "http://updates.vyr.invalid/set/extra.yar"}));
+                                           "http://updates.vyr.invalid/set/extra.yar",
+                                           "http://updates.vyr.invalid/set/heuristic.yar"}));
   EXPECT_EQ(VirusesKnown(), 5);
 
   // "Use proxy" off: the request goes straight to the source, which cannot be found.
@@ -67,7 +71,7 @@ TEST_F(UpdateFixture, TheProxyOfTheScannerSettingsCarriesEveryRequest) {
   fs::remove(published + "/extra.yar");
   Publish(8);
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(proxy.Targets().size(), 4);
+  EXPECT_EQ(proxy.Targets().size(), 5) << "the proxy saw no further request";
   EXPECT_TRUE(fs::exists(program + "/bases/extra.yar"));
 }
 

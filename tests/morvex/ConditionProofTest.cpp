@@ -1,0 +1,203 @@
+// Reading rule texts: which strings a condition proves, and the literals of each string.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "morvex/ConditionProof.h"
+#include "morvex/RuleSource.h"
+#include "morvex/StringLiterals.h"
+
+namespace morvex {
+namespace {
+
+// The string ids that the rule's condition proves, "always" when it proves none.
+std::string Proof(const std::string& ruleText) {
+  std::optional<SourceFile> file = ReadRuleSource(ruleText);
+  if (!file || file->rules.size() != 1) return "unreadable";
+  const SourceRule& rule = file->rules[0];
+  std::vector<size_t> shortest;
+  for (const SourceString& s : rule.strings) shortest.push_back(ShortestLiteral(LiteralsOf(s)));
+  std::optional<std::vector<size_t>> needed = NeededStrings(rule, shortest);
+  if (!needed) return "always";
+  std::string ids;
+  for (size_t i : *needed) ids += (ids.empty() ? "$" : " $") + rule.strings[i].id;
+  return ids;
+}
+
+TEST(ConditionProof, ProvesOnlyConditionsThatNeedAString) {
+  const std::string strings =
+      "strings: $a = \"alpha\" $b = { 01 02 03 } $c = \"gamma\" $r = /[0-9]+\\s/ "
+      "$x = \"xored\" xor $n = { ?? 4? }\n";
+  const struct {
+    const char* condition;
+    const char* expected;
+  } cases[] = {
+      {"$a", "$a"},
+      {"any of them", "always"},  // $r, $x and $n have no literal
+      {"any of ($a, $b)", "$a $b"},
+      {"any of ($a, $r)", "always"},
+      {"2 of ($a, $b, $r)", "$a $b"},  // one string without a literal cannot make two
+      {"2 of them", "always"},
+      {"4 of them", "$a $b $c"},
+      {"all of ($a, $r)", "$a"},
+      {"0 of them", "always"},
+      {"none of them", "always"},
+      {"$a at 0", "$a"},
+      {"$a at filesize - 64 and uint32(filesize - 48) == filesize - 64", "$a"},
+      {"$a in (0..100)", "$a"},
+      {"#a > 0", "$a"},
+      {"#a >= 2", "$a"},
+      {"0 < #b", "$b"},
+      {"#a == 0", "always"},
+      {"#a < 3", "always"},
+      {"#a != 1", "always"},
+      {"#a in (0..10) > 0", "$a"},
+      {"$a or $b", "$a $b"},
+      {"$a or filesize < 10", "always"},
+      {"$a and filesize < 10", "$a"},
+      {"filesize < 10 and ($a or #b > 1)", "$a $b"},
+      {"$a and $b", "$a"},  // the longer literal
+      {"not $a", "always"},
+      {"not $a and $c", "$c"},
+      {"not ($a or $b)", "always"},
+      {"not filesize > 10 or $a", "always"},
+      {"filesize == 3", "always"},
+      {"uint16(0) == 0x5A4D and ($a)", "$a"},
+      {"($a) and (true)", "$a"},
+      {"$r", "always"},
+      {"$x", "always"},
+      {"$n", "always"},
+      {"for any of ($a, $b) : ($ at 0)", "$a $b"},
+      {"for all of ($a, $c) : ($)", "$a $c"},
+      {"for any of ($a, $r) : ($ at 0)", "always"},
+      {"for any of ($a, $b) : (filesize > 2)", "always"},
+      {"for any i in (1..3) : ($a at i)", "$a"},
+      {"for all i in (1..#a) : (@a[i] > 0)", "always"},  // true when $a is absent
+      {"for all i in (1..3) : ($a at i)", "always"},
+      {"for any i in (1..#a) : (@a[i] > 5)", "always"},
+      {"$a and filesize \\ 2 > 1", "$a"},
+      {"\"x/y\" matches /x\\/y|c{2}/ and $c", "$c"},
+      {"any of ($a*)", "$a"},
+      {"$a at 0 == true", "always"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    EXPECT_EQ(Proof("rule t { " + strings + "condition: " + c.condition + " }"), c.expected);
+  }
+}
+
+TEST(ConditionProof, RulesThatNameOtherRulesNeedTheirOwnStrings) {
+  const std::string text = R"(
+private rule helper { strings: $h = "helper" condition: $h }
+rule user { condition: helper }
+rule both { strings: $a = "alpha" condition: helper and $a }
+)";
+  std::optional<SourceFile> file = ReadRuleSource(text);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->rules.size(), 3u);
+  EXPECT_TRUE(file->rules[0].isPrivate);
+  EXPECT_FALSE(NeededStrings(file->rules[1], {}));
+  EXPECT_TRUE(NeededStrings(file->rules[2], {5}));
+}
+
+// Comments, braces in texts and regular expressions, tags, metadata, imports and rule texts.
+TEST(RuleSource, ReadsWhatLibyaraAccepts) {
+  const std::string text = R"(import "math"
+/* rule fake { condition: true } */
+// rule fake2 { }
+global private rule first : tag1 tag2 {
+  meta:
+    note = "a } in a text { and \" quote"
+    count = -5
+    flag = true
+  strings:
+    $a = "esc\"aped\\ \x41\t" nocase wide ascii fullword private
+    $b = { 4D 5A /* } */ ?? [2-4] ( 01 | 02 03 ) // }
+           90 }
+    $c = /a\/b}{2}/is
+    $d = "x" xor(1-2)
+    $e = "y" base64("!@#$%^&*(){}[].,|ABCDEFGHIJ\x09LMNOPQRSTUVWXYZabcdefghijklmnopqrstu")
+    $ = "anonymous"
+  condition:
+    any of them and "a}b" matches /}{/ // }
+}
+rule second { condition: true }
+)";
+  std::optional<SourceFile> file = ReadRuleSource(text);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->imports, std::vector<std::string>{"import \"math\""});
+  ASSERT_EQ(file->rules.size(), 2u);
+  const SourceRule& first = file->rules[0];
+  EXPECT_EQ(first.identifier, "first");
+  EXPECT_TRUE(first.global);
+  EXPECT_TRUE(first.isPrivate);
+  ASSERT_EQ(first.strings.size(), 6u);
+  EXPECT_EQ(first.strings[0].value, "esc\"aped\\ A\t");
+  EXPECT_TRUE(first.strings[0].nocase && first.strings[0].wide && first.strings[0].ascii);
+  EXPECT_EQ(first.strings[1].kind, SourceString::Kind::Hex);
+  EXPECT_EQ(first.strings[2].kind, SourceString::Kind::Regex);
+  EXPECT_TRUE(first.strings[3].encoded);
+  EXPECT_TRUE(first.strings[4].encoded);
+  EXPECT_EQ(first.strings[5].id, "");
+  EXPECT_EQ(text.substr(first.begin, 6), "global");
+  EXPECT_EQ(text[first.end - 1], '}');
+  EXPECT_EQ(text.substr(file->rules[1].begin, file->rules[1].end - file->rules[1].begin),
+            "rule second { condition: true }");
+}
+
+TEST(RuleSource, RefusesWhatItDoesNotKnow) {
+  for (const char* text : {
+           "rule a { condition: true",                        // no end
+           "rule a { strings: $a = \"x\\q\" condition: $a }",  // unknown escape
+           "include \"other.yar\" rule a { condition: true }",
+           "rule a { condition: true } /* open",
+           "rule a { condition: ` }",
+       }) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ReadRuleSource(text));
+  }
+}
+
+std::string Widen(const std::string& s) {
+  std::string wide;
+  for (char c : s) wide += std::string{c, '\0'};
+  return wide;
+}
+
+TEST(StringLiterals, LiteralsOfEachKindOfString) {
+  auto literals = [](const char* strings) {
+    std::optional<SourceFile> file =
+        ReadRuleSource(std::string("rule t { strings: $s = ") + strings + " condition: $s }");
+    EXPECT_TRUE(file);
+    return file ? LiteralsOf(file->rules[0].strings[0]) : std::vector<Literal>{};
+  };
+  using L = std::vector<Literal>;
+  const std::string wideAb("a\0b\0", 4);
+  EXPECT_EQ(literals("\"ab\""), (L{{"ab", false}}));
+  EXPECT_EQ(literals("\"ab\" nocase"), (L{{"ab", true}}));
+  EXPECT_EQ(literals("\"ab\" wide"), (L{{wideAb, false}}));
+  EXPECT_EQ(literals("\"ab\" wide ascii nocase"), (L{{"ab", true}, {wideAb, true}}));
+  EXPECT_EQ(literals("\"a\\x00\\\"\""), (L{{std::string("a\0\"", 3), false}}));
+  EXPECT_EQ(literals("\"ab\" xor"), L{});
+  EXPECT_EQ(literals("\"ab\" base64wide"), L{});
+  // Regular expressions: the longest run that every match holds, read conservatively.
+  EXPECT_EQ(literals("/head[0-9a-f]{4,8}tails/"), (L{{"tails", false}}));
+  EXPECT_EQ(literals("/ab?cde+fg/"), (L{{"cde", false}}));
+  EXPECT_EQ(literals("/x*Golf(ing)?\\.Hotel/i wide"), (L{{Widen(".Hotel"), true}}));
+  EXPECT_EQ(literals("/\\x41\\x00\\/b\\d.c{2}/"), (L{{std::string("A\0/b", 4), false}}));
+  EXPECT_EQ(literals("/abc{0,1}?d/"), (L{{"ab", false}}));
+  EXPECT_EQ(literals("/abc|def/"), L{});
+  EXPECT_EQ(literals("/[]abc]def/"), L{});
+  EXPECT_EQ(literals("/\\d+\\s\\w/"), L{});
+  EXPECT_EQ(literals("/^\\bword\\b$/"), (L{{"word", false}}));
+  // The longest run of whole bytes outside alternatives.
+  EXPECT_EQ(literals("{ 01 02 ?? 03 04 05 [1-2] 06 }"), (L{{"\x03\x04\x05", false}}));
+  EXPECT_EQ(literals("{ 01 ( 02 03 04 05 | 06 ) 07 08 }"), (L{{"\x07\x08", false}}));
+  EXPECT_EQ(literals("{ 0a 1? 2b 3c ?d 4e }"), (L{{"\x2b\x3c", false}}));
+  EXPECT_EQ(literals("{ 00 00 00 }"), (L{{std::string(3, '\0'), false}}));
+  EXPECT_EQ(literals("{ ?? 1? [1-3] ?2 }"), L{});
+}
+
+}  // namespace
+}  // namespace morvex

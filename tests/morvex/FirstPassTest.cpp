@@ -1,0 +1,333 @@
+// The first pass must never change what libyara alone finds. Tricky rules of every kind, and
+// files that hold their strings (in other cases, wide, at the start, at the end, across the read
+// buffer's boundary, cut short), are run through the engine and through plain libyara.
+#include <gtest/gtest.h>
+#include <yara.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "morvex/BaseLoader.h"
+#include "morvex/Engine.h"
+#include "morvex/FileReader.h"
+#include "morvex/Matcher.h"
+#include "morvex/YaraLibrary.h"
+#include "support/TestFolders.h"
+
+namespace morvex {
+namespace {
+
+const char* const kTricky = R"(
+import "math"
+/* rule commented_out { condition: true } */
+rule text_any { strings: $a = "alpha-one" $b = "bravo-two" condition: any of them }
+rule nocase_wide : tagged { meta: kind = "suspicious" strings: $a = "CharLie" nocase wide condition: $a }
+rule ascii_wide { strings: $a = "delta-4" ascii wide condition: $a }
+rule escapes { meta: note = "a } brace" strings: $a = "q\"x\\y\x00\x7fz\t}" condition: $a }
+rule hex_at_zero { strings: $a = { 4D 5A ?? 90 00 03 [2-4] 45 56 49 4C 21 ( 01 02 | 03 04 ) 7E } condition: $a at 0 }
+rule hex_no_run { strings: $a = { ?? 4? [1-2] ?5 } condition: $a and filesize < 16 }
+rule regex_only { strings: $r = /foxtrot[0-9]{2,4}golf/ condition: $r }
+rule regex_nocase_wide { strings: $r = /Golf(ing)?\.Hotel\x21/i wide condition: $r }
+rule regex_quantified { strings: $r = /abcdef?gh+i\x41/ condition: $r }
+rule regex_no_run { strings: $r = /\d{3}\s\w+/ condition: $r }
+rule regex_alternatives { strings: $r = /papa-x{2}|quad/ condition: $r }
+rule xor_text { strings: $x = "hotel-xor" xor condition: $x }
+rule base64_text { strings: $x = "india-base64" base64 condition: $x }
+rule count_two { strings: $a = "juliet" condition: #a >= 2 }
+rule count_zero { meta: kind = "suspicious" strings: $a = "kilo-k" condition: #a == 0 and filesize == 33 }
+rule not_string { strings: $a = "lima-l" condition: not $a and filesize == 34 }
+rule or_mixed { strings: $a = "mike-mike" condition: $a or filesize == 35 }
+rule or_both { strings: $a = "november" $b = "oscar-os" condition: ($a at 0) or #b > 1 }
+rule and_side { strings: $a = "papa-papa" condition: filesize > 10 and $a in (0..100) }
+rule filesize_only { meta: kind = "suspicious" condition: filesize == 3 }
+rule module_only { condition: math.entropy(0, filesize) >= 7.99 and filesize > 60000 }
+private rule helper { strings: $a = "quebec-helper" condition: $a }
+rule uses_helper { meta: kind = "suspicious" condition: helper }
+rule helper_and_text { strings: $a = "romeo-r" condition: helper and $a }
+rule two_of_with_regex { strings: $a = "sierra-1" $b = "sierra-2" $r = /tango[a-z]+/ condition: 2 of them }
+rule all_of { strings: $a = "uniform" $b = { 11 22 33 44 } condition: all of them }
+rule for_of { strings: $a = "victor-v" $b = "whiskey" condition: for any of ($a, $b) : ($ at 0) }
+rule for_all_of_range { strings: $a = "yankee" condition: for all i in (1..#a) : (@a[i] > 0) and filesize == 36 }
+rule division { strings: $a = "zulu-z" condition: $a and filesize \ 2 > 1 and "x/y" matches /x\/y|c{2}/ }
+rule anonymous { strings: $ = "anon-one" $ = "anon-two" condition: any of them }
+rule wildcard { strings: $w1 = "wild-1" $w2 = "wild-2" $x = /re[0-9]/ condition: any of ($w*) and not $x }
+rule fullword_text { strings: $a = "full" fullword condition: $a }
+rule uses_count_zero { condition: count_zero or not_string }
+rule eicar_like { strings: $a = "EICAR-LIKE" condition: $a at 0 and filesize <= 16 and
+  for all i in (10 .. filesize - 1) : (uint8(i) == 0x20) }
+)";
+
+// Global rules gate their own namespace only.
+const char* const kGlobalBySize = R"(
+global rule small_files { condition: filesize < 5000 }
+rule gated_text { strings: $a = "gated-text" condition: $a }
+rule gated_size { condition: filesize == 10 }
+)";
+const char* const kGlobalByText = R"(
+global private rule needs_key { strings: $a = "GLOBAL-KEY" condition: $a }
+rule keyed_size { condition: filesize == 12 or filesize == 22 }
+rule keyed_text { strings: $a = "keyed-text" condition: $a }
+)";
+const char* const kPlainFile = "rule plain { strings: $a = \"plain-text\" condition: $a }\n";
+
+// Bytes that the rules above look for; each file is made of some of them.
+const char* const kSamples[] = {
+    "alpha-one", "bravo-two", "CharLie", "delta-4", "q\"x\\y", "MZ", "foxtrot123golf", "hotel-xor",
+    "juliet", "kilo-k", "GOLF.hotel!", "golfing.HOTEL!", "abcdeghiA", "abcdefghhiA", "abcdeghA", "123 w", "quad",
+    "papa-xx", "lima-l", "mike-mike", "november", "oscar-os", "papa-papa",
+    "quebec-helper", "romeo-r", "sierra-1", "sierra-2", "tangoabc", "uniform", "victor-v",
+    "whiskey", "yankee", "zulu-z", "x/y", "anon-one", "anon-two", "wild-1", "wild-2", "re5",
+    "full", "EICAR-LIKE", "gated-text", "GLOBAL-KEY", "keyed-text", "plain-text"};
+
+std::string Widen(const std::string& s) {
+  std::string wide;
+  for (char c : s) wide += std::string{c, '\0'};
+  return wide;
+}
+
+std::string SwapCase(std::string s) {
+  for (char& c : s) c = std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c);
+  return s;
+}
+
+// A sample as it may appear: as is, other case, wide, cut short.
+std::string Variant(const std::string& sample, int kind) {
+  switch (kind) {
+    case 1: return SwapCase(sample);
+    case 2: return Widen(sample);
+    case 3: return Widen(SwapCase(sample));
+    case 4: return sample.substr(0, sample.size() - 1);
+    default: return sample;
+  }
+}
+
+std::string Special(const char* name) {
+  const std::string n = name;
+  if (n == "q\"x\\y") return std::string("q\"x\\y\0\x7fz\t}", 10);
+  if (n == "MZ") return std::string("MZ\x01\x90\x00\x03..EVIL!\x03\x04\x7e", 16);
+  return n;
+}
+
+class FirstPass : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(yara_.ready());
+    engine_.StartWith({{"a_tricky.yar", kTricky},
+                       {"b_global_size.yar", kGlobalBySize},
+                       {"c_global_text.yar", kGlobalByText},
+                       {"d_plain.yar", kPlainFile}});
+    base_ = BaseLoader::Load({{"a_tricky.yar", kTricky},
+                              {"b_global_size.yar", kGlobalBySize},
+                              {"c_global_text.yar", kGlobalByText},
+                              {"d_plain.yar", kPlainFile}});
+    ASSERT_EQ(base_.rules.filesLoaded(), 4);
+    ASSERT_FALSE(base_.firstPass.empty());
+    ASSERT_EQ(yr_scanner_create(base_.rules.rules(), &full_), ERROR_SUCCESS);
+    yr_scanner_set_flags(full_, SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING);
+    yr_scanner_set_callback(full_, Collect, &matches_);
+    ASSERT_FALSE(base_.always.empty());
+    ASSERT_EQ(yr_scanner_create(base_.always.rules(), &always_), ERROR_SUCCESS);
+    yr_scanner_set_flags(always_, SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING);
+    yr_scanner_set_callback(always_, Collect, &matches_);
+    matcher_ = std::make_unique<Matcher>(base_);
+    scan_ = std::make_unique<FirstPassScan>(base_.firstPass);
+    ASSERT_TRUE(scan_->ready());
+    dir_ = vyrtest::MakeTempDir();
+  }
+  void TearDown() override {
+    matcher_.reset();
+    scan_.reset();
+    if (full_) yr_scanner_destroy(full_);
+    if (always_) yr_scanner_destroy(always_);
+  }
+
+  static int Collect(YR_SCAN_CONTEXT*, int message, void* data, void* out) {
+    if (message == CALLBACK_MSG_RULE_MATCHING)
+      static_cast<std::vector<const YR_RULE*>*>(out)->push_back(static_cast<const YR_RULE*>(data));
+    return CALLBACK_CONTINUE;
+  }
+
+  // Rules that libyara alone finds, as full-set indexes.
+  std::set<int> Reference(const std::string& bytes) {
+    matches_.clear();
+    yr_scanner_scan_mem(full_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::set<int> found;
+    for (const YR_RULE* r : matches_) found.insert(static_cast<int>(r - base_.rules.rules()->rules_table));
+    return found;
+  }
+
+  // Rules that the always set finds, as full-set indexes.
+  std::set<int> AlwaysFinds(const std::string& bytes) {
+    matches_.clear();
+    yr_scanner_scan_mem(always_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::set<int> found;
+    for (const YR_RULE* r : matches_)
+      found.insert(base_.always.fullIndex()[static_cast<size_t>(r - base_.always.rules()->rules_table)]);
+    return found;
+  }
+
+  bool FirstPassFinds(const std::string& bytes, size_t part) {
+    scan_->Begin();
+    for (size_t at = 0; at < bytes.size(); at += part)
+      scan_->Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at, std::min(part, bytes.size() - at));
+    return scan_->found();
+  }
+
+  int Verdict(const std::set<int>& found) {
+    for (int r : found)
+      if (base_.rules.info(static_cast<size_t>(r)).kind == VirusKind::Virus) return r;
+    return found.empty() ? Matcher::kNoRule : *found.begin();
+  }
+
+  // Compares one file every way: full sets, verdicts in memory and from disk.
+  void Check(const std::string& bytes, bool onDisk) {
+    const std::set<int> reference = Reference(bytes);
+    const bool found = FirstPassFinds(bytes, FileReader::kChunk);
+    // Parts of any size see the same.
+    ASSERT_EQ(FirstPassFinds(bytes, bytes.size() < 4096 ? 7 : 4093), found);
+    if (!found) {
+      ++ruledOut_;
+      ASSERT_EQ(AlwaysFinds(bytes), reference) << "the always set differs";
+    }
+    const int expected = Verdict(reference);
+    ASSERT_EQ(matcher_->Match(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).rule, expected);
+    const ScanOutcome memory = engine_.ExamineBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_EQ(std::string(memory.text), expected == Matcher::kNoRule ? "" : base_.rules.info(static_cast<size_t>(expected)).name);
+    if (onDisk) {
+      const std::string path = dir_ + "/object";
+      vyrtest::WriteFile(path, bytes);
+      const ScanOutcome disk = engine_.Scan(path, MORVEX_ACTION_EXAMINE);
+      ASSERT_EQ(disk.status, memory.status);
+      ASSERT_EQ(std::string(disk.text), std::string(memory.text));
+    }
+    if (!reference.empty()) ++withFindings_;
+  }
+
+  YaraLibrary yara_;
+  std::atomic<bool> stop_{false};
+  Engine engine_{stop_};
+  CompiledBase base_;
+  YR_SCAN_CONTEXT* full_ = nullptr;
+  YR_SCAN_CONTEXT* always_ = nullptr;
+  std::unique_ptr<Matcher> matcher_;
+  std::unique_ptr<FirstPassScan> scan_;
+  std::vector<const YR_RULE*> matches_;
+  std::string dir_;
+  int ruledOut_ = 0;
+  int withFindings_ = 0;
+};
+
+std::string RuleNames(const CompiledBase& base, bool inAlwaysSet) {
+  std::string names;
+  const YR_RULE* rule;
+  size_t index = 0;
+  std::set<int> always(base.always.fullIndex().begin(), base.always.fullIndex().end());
+  yr_rules_foreach(base.rules.rules(), rule) {
+    if (always.count(static_cast<int>(index++)) == (inAlwaysSet ? 1u : 0u))
+      names += std::string(names.empty() ? "" : " ") + rule->identifier;
+  }
+  return names;
+}
+
+// What goes to the always set: everything the first pass cannot stand in for, the global rules
+// of its files and the rules it names.
+TEST_F(FirstPass, SplitsTheRules) {
+  EXPECT_EQ(RuleNames(base_, true),
+            "hex_no_run regex_no_run regex_alternatives xor_text base64_text count_zero not_string or_mixed "
+            "filesize_only module_only helper uses_helper for_all_of_range uses_count_zero "
+            "small_files gated_size needs_key keyed_size");
+  EXPECT_EQ(base_.firstPassRules, base_.rules.ruleCount() - 16);
+}
+
+// Every sample in every variant, alone, at the start, at the end and across the read buffer's
+// boundary, among filler; then random mixtures.
+TEST_F(FirstPass, FindsExactlyWhatLibyaraFinds) {
+  std::mt19937 rng(7);
+  auto filler = [&](size_t n) {
+    std::string s(n, ' ');
+    for (char& c : s) c = static_cast<char>("abcdefghijklmnopqrstuvwxyz .,\n\0\x90"[rng() % 32]);
+    return s;
+  };
+  for (const char* name : kSamples) {
+    for (int kind = 0; kind < 5; ++kind) {
+      SCOPED_TRACE(std::string(name) + " variant " + std::to_string(kind));
+      const std::string v = Variant(Special(name), kind);
+      ASSERT_NO_FATAL_FAILURE(Check(v, false));
+      ASSERT_NO_FATAL_FAILURE(Check(v + filler(40), false));
+      ASSERT_NO_FATAL_FAILURE(Check(filler(40) + v, false));
+      ASSERT_NO_FATAL_FAILURE(Check(v + v + std::string(10, ' '), false));
+    }
+    // Across the 1 MiB boundary of the reader's buffer and of the first pass's parts.
+    const std::string s = Special(name);
+    const size_t before = FileReader::kChunk - s.size() / 2;
+    SCOPED_TRACE(std::string(name) + " across the boundary");
+    ASSERT_NO_FATAL_FAILURE(Check(filler(before) + s + filler(300), true));
+  }
+  // Sizes that always-set rules look at.
+  for (size_t size : {0, 3, 10, 12, 22, 33, 34, 35, 36}) {
+    ASSERT_NO_FATAL_FAILURE(Check(filler(size), true));
+    if (size > 12) {
+      ASSERT_NO_FATAL_FAILURE(Check("GLOBAL-KEY" + filler(size - 10), true));
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(Check("EICAR-LIKE      ", true));
+  ASSERT_NO_FATAL_FAILURE(Check("EICAR-LIKE     x", true));
+  std::string noisy(70000, '\0');
+  for (char& c : noisy) c = static_cast<char>(rng());
+  ASSERT_NO_FATAL_FAILURE(Check(noisy, true));
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes = filler(rng() % 200);
+    const int parts = static_cast<int>(rng() % 4);
+    for (int p = 0; p < parts; ++p) {
+      bytes += Variant(Special(kSamples[rng() % std::size(kSamples)]), static_cast<int>(rng() % 5));
+      bytes += filler(rng() % 20);
+    }
+    SCOPED_TRACE(i);
+    ASSERT_NO_FATAL_FAILURE(Check(bytes, i % 10 == 0));
+  }
+  // Both ways were taken, with and without findings.
+  EXPECT_GT(ruledOut_, 100);
+  EXPECT_GT(withFindings_, 100);
+}
+
+}  // namespace
+}  // namespace morvex
+
+namespace morvex {
+namespace {
+
+// The database survives being stored as bytes; bytes that are no database give none.
+TEST(FirstPassDatabase, SerializesAndRefusesJunk) {
+  const FirstPassDatabase built = FirstPassDatabase::Build({{"needle", false}, {"CaSe", true}});
+  ASSERT_FALSE(built.empty());
+  const FirstPassDatabase restored = FirstPassDatabase::Deserialize(built.Serialize());
+  ASSERT_FALSE(restored.empty());
+  FirstPassScan scan(restored);
+  ASSERT_TRUE(scan.ready());
+  const struct {
+    const char* bytes;
+    bool found;
+  } cases[] = {{"..needle..", true}, {"..case..", true}, {"..NEEDLE..", false}, {"..needl", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    scan.Begin();
+    scan.Feed(reinterpret_cast<const uint8_t*>(c.bytes), std::strlen(c.bytes));
+    EXPECT_EQ(scan.found(), c.found);
+  }
+  EXPECT_TRUE(FirstPassDatabase::Deserialize("not a database").empty());
+  EXPECT_TRUE(FirstPassDatabase::Deserialize("").empty());
+  EXPECT_TRUE(FirstPassDatabase::Build({}).empty());
+  // Without a database nothing is ruled out.
+  FirstPassScan none{FirstPassDatabase()};
+  none.Begin();
+  EXPECT_TRUE(none.found());
+}
+
+}  // namespace
+}  // namespace morvex
