@@ -44,7 +44,11 @@ const char* YesNo(bool on) { return on ? "yes" : "no"; }
 bool MakeFolders(const QByteArray& folder) {
   if (folder.isEmpty()) return true;
   struct stat st {};
-  if (stat(folder.constData(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (stat(folder.constData(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
   const int slash = folder.lastIndexOf('/', folder.size() - 2);
   if (slash > 0 && !MakeFolders(folder.left(slash))) return false;
   return mkdir(folder.constData(), 0755) == 0 || errno == EEXIST;
