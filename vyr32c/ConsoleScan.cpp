@@ -57,13 +57,11 @@ bool ConsoleScan::ScanFolder(const QByteArray& folder) {
 
 bool ConsoleScan::ScanFolderFiles(const QByteArray& folder, std::vector<QByteArray>* subfolders) {
   if (stop_.load()) return true;
-  if (!ListFolder(folder, entries_)) {
+  std::vector<FolderEntry> entries;
+  if (!ListFolder(folder, entries)) {
     report_.Finding(folder, QByteArray("cannot be listed: ") + std::strerror(errno), {});
     return false;
   }
-  // The listing is reused by the next folder: take what is needed first.
-  const std::vector<FolderEntry> entries = std::move(entries_);
-  entries_.clear();
   for (const FolderEntry& e : entries) {
     if (stop_.load()) return true;
     const QByteArray path = folder + e.name;
@@ -109,11 +107,11 @@ void ConsoleScan::ScanObject(const QByteArray& path) {
   counters_.Viruses = io.virusCount;
   counters_.Files += io.filesTested;
   if (io.archiveKind > 0) ++counters_.Archives;
-  // A call cut short by a stop says nothing about the object.
-  if (stop_.load()) return;
+  // What was found before a stop is reported, but nothing more is done to it.
+  const bool stopped = stop_.load();
 
   if (io.archiveKind == 2) {
-    if (memberInfected_) TreatArchive(path, io);
+    if (memberInfected_ && !stopped) TreatArchive(path, io);
     return;  // the archive's own result is not reported; its members were
   }
   if (io.skipReport != 0 && io.resultStatus <= ResultStatus::Infected) return;
@@ -121,7 +119,7 @@ void ConsoleScan::ScanObject(const QByteArray& path) {
   std::uint8_t decision = 0;
   bool cureFailed = false;
   const bool insideArchive = io.archiveKind == 1;
-  if (io.cureCode != 0) {
+  if (io.cureCode != 0 && !stopped) {
     // Nothing inside an archive is cured: the archive itself would have to be rewritten.
     const std::uint8_t cureCode = insideArchive && io.cureCode == 1 ? 2 : io.cureCode;
     decision = Decide(cureCode);
@@ -141,7 +139,9 @@ void ConsoleScan::ScanObject(const QByteArray& path) {
       if (io.treatResult == 1) ++counters_.Disinfected;
       if (io.treatResult == 2) ++counters_.Deleted;
       report_.Finding(path, "infected: " + io.virusName,
-                      ActionText(decision, cureFailed, io, insideArchive));
+                      stopped && command_.action != InfectedAction::ReportOnly
+                          ? QByteArray("not treated (the scan was stopped)")
+                          : ActionText(decision, cureFailed, io, insideArchive));
       break;
     case ResultStatus::Suspicious:
       ++counters_.Suspicious;

@@ -72,5 +72,4 @@ class ConsoleScan : public EngineHost {
   QByteArray current_;
   bool treating_ = false;           // a treatment call repeats the first call's indications
   bool memberInfected_ = false;     // an indication of the call in hand named an infection
-  std::vector<FolderEntry> entries_;
 };

@@ -199,21 +199,31 @@ TEST_F(ConsoleScanTest, WalkStaysOffLinksAndCountsFolders) {
 }
 
 TEST_F(ConsoleScanTest, StopEndsTheWalkBetweenEntries) {
-  for (int i = 0; i < 20; ++i) File("f" + std::to_string(i) + ".exe");
-  engine_.duringScan = nullptr;
+  FakeEngine::Result infected;
+  infected.resultStatus = ResultStatus::Infected;
+  infected.virusName = "Demo.Virus";
+  infected.cureCode = 2;
+  for (int i = 0; i < 20; ++i) engine_.SetResult(File("f" + std::to_string(i) + ".exe"), infected);
   command_.files = FileChoice::All;
+  command_.action = InfectedAction::DeleteAll;
   ConsoleScan scan(engine_, command_, report_, stop_);
-  int seen = 0;
+  int examined = 0;
   engine_.duringScan = [&](const QByteArray&) {
-    if (++seen == 3) {
+    if (engine_.calls.back().action == 0 && ++examined == 3) {
       stop_ = true;
       scan.ExternalProcessMessages();  // the engine's pump passes the stop on
     }
   };
   EXPECT_TRUE(scan.ScanFolder(Bytes(folder_)));
-  EXPECT_EQ(engine_.calls.size(), 3);
+  EXPECT_EQ(examined, 3);
   EXPECT_GE(engine_.stops, 1);
   EXPECT_TRUE(scan.Stopped());
+  // The object in hand when the stop came is reported, and left alone.
+  ASSERT_EQ(report_.lines.size(), 3u);
+  EXPECT_EQ(report_.lines[0].action, "deleted");
+  EXPECT_EQ(report_.lines[2].action, "not treated (the scan was stopped)");
+  EXPECT_EQ(Calls(report_.lines[2].object, 2), 0);
+  EXPECT_EQ(scan.Counters().Deleted, 2);
 }
 
 TEST(FileChooser, ProgramChoicesOnLinux) {
