@@ -89,8 +89,9 @@ int ConsoleRun::Run() {
   const int status = Scan();
   log_.Close();
   if (!log_.Failure().isEmpty()) SayError(log_.Failure());
-  // The scheduler shows the log when it hears from us; nobody listening is no error.
-  if (command_.notice && logOpen_) TaskNotice::Send(*command_.notice);
+  // The scheduler shows the log when it hears from us (a log that could not be opened has
+  // returned above, so it hears nothing then); nobody listening is no error.
+  if (command_.notice) TaskNotice::Send(*command_.notice);
   return status;
 }
 
