@@ -1,5 +1,6 @@
 // vyr-bench-gen DATA_DIR
-// Writes the benchmark data: DATA_DIR/rules.yar (the generated signature base), DATA_DIR/corpus/
+// Writes the benchmark data: DATA_DIR/rules.yar (the generated signature base), DATA_DIR/rules.ndb
+// (the same strings as ClamAV body signatures, for clamscan), DATA_DIR/corpus/
 // (the files to scan, some of them infected, some holding strings of rules whose condition they
 // do not meet), DATA_DIR/samples/ (single files for the micro-benchmarks) and DATA_DIR/manifest,
 // written last. Data already made by this same generator version is kept as it is.
@@ -132,6 +133,16 @@ void writeFile(const fs::path& path, const std::vector<uint8_t>& buffer) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const uint8_t b : bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
 fs::path corpusPath(const fs::path& corpus, int index, ContentKind kind) {
   char name[64];
   std::snprintf(name, sizeof name, "f%05d%s", index, extensionFor(kind));
@@ -153,7 +164,8 @@ int main(int argc, char** argv) {
     std::ifstream manifest(manifestPath);
     std::string first;
     if (manifest && std::getline(manifest, first) && first == versionLine() &&
-        fs::is_regular_file(dataDir / "rules.yar") && fs::is_directory(dataDir / "corpus") &&
+        fs::is_regular_file(dataDir / "rules.yar") && fs::is_regular_file(dataDir / "rules.ndb") &&
+        fs::is_directory(dataDir / "corpus") &&
         fs::is_directory(dataDir / "samples")) {
       std::cout << "Benchmark data in " << dataDir.string() << " is current; kept.\n";
       return 0;
@@ -178,6 +190,16 @@ int main(int argc, char** argv) {
         stringCount += rule.strings.size();
       }
       if (!out) throw std::runtime_error("cannot write rules.yar");
+    }
+    {
+      // ClamAV's body signatures ("Name:0:*:HEX", any file type, anywhere) have no conditions:
+      // each string becomes a signature of its own, as the bytes that the generator plants for
+      // it. So clamscan finds every planted file and also the files with decoy strings.
+      std::ofstream out(dataDir / "rules.ndb", std::ios::trunc);
+      for (const auto& rule : rules)
+        for (size_t i = 0; i < rule.strings.size(); ++i)
+          out << rule.identifier << ".s" << i << ":0:*:" << hexOf(rule.strings[i].sample) << "\n";
+      if (!out) throw std::runtime_error("cannot write rules.ndb");
     }
 
     std::vector<uint64_t> sizes;

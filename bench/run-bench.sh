@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# make bench: measures the engine (libmorvex.so, loaded by a host-like driver) beside the yara
-# command-line tool, both single-threaded, with the same generated rules on the same generated
-# corpus, then runs the engine micro-benchmarks and the start-up benchmark. Times include loading
-# the rules for both tools (each run is a fresh process): yara compiles them every time, the
-# engine loads the compiled cache that its untimed first run wrote into bases/, as it does on
-# every start after the first. The rules-only time is measured separately on an empty folder.
+# make bench: measures the engine (libmorvex.so, loaded by a host-like driver), the console scanner
+# vyr32c, the yara and clamscan command-line tools, all single-threaded, with the same generated
+# rules on the same generated corpus, and a warm `cat` of every file as the limit of reading; then
+# runs the engine micro-benchmarks and the start-up benchmark. Times include loading the rules for
+# every tool (each run is a fresh process): yara and clamscan compile them every time, the engine
+# loads the compiled cache that its untimed first run wrote into bases/, as it does on every start
+# after the first. The rules-only time is measured separately on an empty folder.
 # Nothing here passes or fails on a time.
 #
 # Environment: VYR_BENCH_RUNS (timed runs per tool, default 5).
@@ -24,7 +25,11 @@ if [[ ! -f "$bin/libmorvex.so" ]]; then
   echo "bench: the engine $bin/libmorvex.so is missing; build it first (make build)." >&2
   exit 1
 fi
-for tool in yara hyperfine; do
+if [[ ! -x "$bin/vyr32c" ]]; then
+  echo "bench: the console scanner $bin/vyr32c is missing; build it first (make build)." >&2
+  exit 1
+fi
+for tool in yara clamscan hyperfine; do
   if ! command -v "$tool" >/dev/null; then
     echo "bench: '$tool' is not installed; 'make bench' installs it (scripts/install-deps.sh bench)." >&2
     exit 1
@@ -37,7 +42,7 @@ fi
 # Up to date after make build; this only catches a build that skipped the benchmark tools.
 (cd "$root" && cmake --build --preset release -j 2 \
   --target vyr-bench-gen vyr-bench-peak vyr-bench-scan vyr-bench-micro vyr-bench-startup \
-           vyr-bench-share >/dev/null)
+           vyr-bench-share vyr-bench-sched >/dev/null)
 
 say "Benchmark data"
 "$tools/vyr-bench-gen" "$data"
@@ -50,6 +55,8 @@ planted=$(manifest planted)
 decoys=$(manifest decoys)
 echo "corpus: $files_count files, $bytes_total bytes; base: $rules_count rules, $strings_count strings"
 echo "planted: $planted infected files, $decoys files with rule strings that must not match"
+echo "archives: the corpus holds none; vyr32c runs with /AR (the engine opens archives it knows),"
+echo "          clamscan unpacks archives by default, yara never does"
 
 say "First pass (rules whose literals are looked for first; the rest run on every file)"
 "$tools/vyr-bench-share" "$data/rules.yar" "$root/bases/default.yar"
@@ -58,12 +65,15 @@ say "First pass (rules whose literals are looked for first; the rest run on ever
 # only (the engine finds bases/ beside itself).
 rm -rf "$prog" "$results"
 mkdir -p "$prog/bases" "$results" "$data/empty"
-cp "$bin/libmorvex.so" "$tools/vyr-bench-scan" "$tools/vyr-bench-micro" "$prog/"
+cp "$bin/libmorvex.so" "$bin/vyr32c" "$tools/vyr-bench-scan" "$tools/vyr-bench-micro" "$prog/"
 cp "$data/rules.yar" "$prog/bases/bench.yar"
 
 corpus="$data/corpus"
 ours=("$prog/vyr-bench-scan")
 theirs=(yara -p 1 -r "$data/rules.yar")
+# Only our signatures: with -d clamscan loads no other database. Its limits are raised so that
+# it reads every file whole, as the others do; it exits 1 when it found something.
+clam=(clamscan --no-summary --infected -r -d "$data/rules.ndb" --max-filesize=2000M --max-scansize=2000M)
 
 # One untimed run of each: warms the page cache, samples the anonymous-memory peak, and keeps the
 # detections for the comparison.
@@ -74,8 +84,23 @@ echo "morvex: $peak_ours"
 peak_yara=$("$tools/vyr-bench-peak" "$results/yara.out" "${theirs[@]}" "$corpus" 2>"$results/yara.err" || true)
 echo "yara:   $peak_yara"
 [[ -s "$results/yara.err" ]] && { echo "yara said:"; head -5 "$results/yara.err"; }
-for run in "$peak_ours" "$peak_yara"; do
+peak_console=$("$tools/vyr-bench-peak" "$results/vyr32c.out" "$prog/vyr32c" "$corpus" /ALL /AR /R \
+  "/log=$results/vyr32c.log" 2>"$results/vyr32c.err" || true)
+echo "vyr32c: $peak_console"
+peak_clam=$("$tools/vyr-bench-peak" "$results/clamscan.out" "${clam[@]}" "$corpus" 2>"$results/clamscan.err" || true)
+echo "clamscan: $peak_clam"
+[[ -s "$results/clamscan.err" ]] && { echo "clamscan said:"; head -5 "$results/clamscan.err"; }
+peak_cat=$("$tools/vyr-bench-peak" /dev/null find "$corpus" -type f -exec cat {} + || true)
+echo "cat:    $peak_cat"
+for run in "$peak_ours" "$peak_yara" "$peak_cat"; do
   if [[ "$(field exit "$run")" != 0 ]]; then
+    echo "bench: a tool failed (exit $(field exit "$run")); see $results/." >&2
+    exit 1
+  fi
+done
+# These two say "found something" with 1.
+for run in "$peak_console" "$peak_clam"; do
+  if [[ "$(field exit "$run")" != 0 && "$(field exit "$run")" != 1 ]]; then
     echo "bench: a tool failed (exit $(field exit "$run")); see $results/." >&2
     exit 1
   fi
@@ -88,22 +113,33 @@ cut -d' ' -f2- "$results/yara.out" | sort -u >"$results/yara.paths"
 found_ours=$(wc -l <"$results/morvex.paths")
 found_yara=$(wc -l <"$results/yara.paths")
 files_ours=$(field files "$summary_ours")
+grep $'\t - infected: ' "$results/vyr32c.log" | cut -f1 | sort -u >"$results/vyr32c.paths" || true
+sed -n 's/: [^:]* FOUND$//p' "$results/clamscan.out" | sort -u >"$results/clamscan.paths"
+found_console=$(wc -l <"$results/vyr32c.paths")
+found_clam=$(wc -l <"$results/clamscan.paths")
+files_console=$(sed -n 's/^Files *: \([0-9][0-9]*\)$/\1/p' "$results/vyr32c.log")
 
 # Timed runs: hyperfine without a shell, a few runs of each, means from its JSON.
 q() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 cmdline() { local out="" a; for a in "$@"; do out+="$(q "$a") "; done; printf '%s' "${out% }"; }
 timed() {  # name, command...
   local name=$1; shift
-  hyperfine -N --style basic --runs "$runs" --export-json "$results/$name.json" \
+  # -i: vyr32c and clamscan end with 1 when they found something.
+  hyperfine -N -i --style basic --runs "$runs" --export-json "$results/$name.json" \
     --command-name "$name" "$(cmdline "$@")" >&2
   sed -n 's/^ *"mean": *\([0-9.e+-]*\),*$/\1/p' "$results/$name.json" | head -1
 }
 say "Timed runs ($runs each, rules loading included)"
 t_ours=$(timed morvex "${ours[@]}" "$corpus")
 t_yara=$(timed yara "${theirs[@]}" "$corpus")
+t_console=$(timed vyr32c "$prog/vyr32c" "$corpus" /ALL /AR /R "/log=$results/vyr32c-timed.log")
+t_clam=$(timed clamscan "${clam[@]}" "$corpus")
+t_cat=$(timed cat find "$corpus" -type f -exec cat {} +)
 say "Rules loading alone (empty folder)"
 s_ours=$(timed morvex-rules-only "${ours[@]}" "$data/empty")
 s_yara=$(timed yara-rules-only "${theirs[@]}" "$data/empty")
+s_console=$(timed vyr32c-rules-only "$prog/vyr32c" "$data/empty" /ALL /AR /R "/log=$results/vyr32c-empty.log")
+s_clam=$(timed clamscan-rules-only "${clam[@]}" "$data/empty")
 
 say "Engine micro-benchmarks (ToolsScan through the C interface; ReadOnly = open, read, close)"
 "$prog/vyr-bench-micro" --benchmark_out="$results/micro.json" --benchmark_out_format=json \
@@ -113,23 +149,47 @@ echo "(a DEBUG warning above concerns the distribution's build of the Google Ben
 say "Engine start-up with 10,000 generated rules (cold: compile and write the cache; warm: verify and load it)"
 "$tools/vyr-bench-startup" --benchmark_out="$results/startup.json" --benchmark_out_format=json
 
+say "scheduler: one tick over a task file of 100 (and 1000) tasks"
+if [[ -x "$tools/vyr-bench-sched" ]]; then
+  "$tools/vyr-bench-sched"
+else
+  echo "bench: $tools/vyr-bench-sched is missing; configure the release build with -DVYR_BENCH=ON"
+fi
+
 say "Summary"
-awk -v files_ours="$files_ours" -v bytes="$bytes_total" -v files="$files_count" \
-    -v t_ours="$t_ours" -v t_yara="$t_yara" -v s_ours="$s_ours" -v s_yara="$s_yara" \
-    -v m_ours="$(field peak_anon_kib "$peak_ours")" -v m_yara="$(field peak_anon_kib "$peak_yara")" \
-    -v th_ours="$(field threads "$peak_ours")" -v th_yara="$(field threads "$peak_yara")" \
-    -v f_ours="$found_ours" -v f_yara="$found_yara" -v runs="$runs" 'BEGIN {
-  mb = bytes / 1e6
-  printf "%-8s %7s %8s %9s %9s %8s %14s %9s %8s\n", "tool", "files", "MB", "seconds", "files/s", "MB/s", "peak anon MiB", "infected", "threads"
-  printf "%-8s %7d %8.1f %9.3f %9.0f %8.1f %14.1f %9d %8d\n", "morvex", files_ours, mb, t_ours, files_ours / t_ours, mb / t_ours, m_ours / 1024, f_ours, th_ours
-  printf "%-8s %7d %8.1f %9.3f %9.0f %8.1f %14.1f %9d %8d\n", "yara", files, mb, t_yara, files / t_yara, mb / t_yara, m_yara / 1024, f_yara, th_yara
-  printf "\nseconds: mean of %d runs, each a fresh process that loads the rules; rules loading alone: morvex %.3f s, yara %.3f s\n", runs, s_ours, s_yara
-  if (t_ours > s_ours && t_yara > s_yara)
-    printf "scanning only (loading taken off): morvex %.1f MB/s, yara %.1f MB/s\n", mb / (t_ours - s_ours), mb / (t_yara - s_yara)
-  printf "ratio (morvex / yara): speed %.2fx, memory %.2fx\n", t_yara / t_ours, m_ours / m_yara
-}'
-echo "(speed above 1 means morvex is faster; memory above 1 means morvex uses more;"
-echo " yara -p 1 scans on one thread beside its main thread)"
+# One row per tool: name files seconds peak_anon_kib threads infected rules_only_seconds
+{
+  echo "morvex $files_ours $t_ours $(field peak_anon_kib "$peak_ours") $(field threads "$peak_ours") $found_ours $s_ours"
+  echo "vyr32c $files_console $t_console $(field peak_anon_kib "$peak_console") $(field threads "$peak_console") $found_console $s_console"
+  echo "yara $files_count $t_yara $(field peak_anon_kib "$peak_yara") $(field threads "$peak_yara") $found_yara $s_yara"
+  echo "clamscan $files_count $t_clam $(field peak_anon_kib "$peak_clam") $(field threads "$peak_clam") $found_clam $s_clam"
+  echo "cat $files_count $t_cat $(field peak_anon_kib "$peak_cat") $(field threads "$peak_cat") - 0"
+} >"$results/summary.rows"
+awk -v bytes="$bytes_total" -v runs="$runs" '
+  { name[NR] = $1; files[NR] = $2; t[NR] = $3; mem[NR] = $4; threads[NR] = $5; found[NR] = $6; load[NR] = $7; row[$1] = NR }
+  function ratio(a, b) {
+    printf "  %-8s / %-8s  speed %6.2fx   memory %6.2fx\n", a, b, t[row[b]] / t[row[a]], mem[row[a]] / mem[row[b]]
+  }
+  END {
+    mb = bytes / 1e6
+    printf "%-8s %7s %8s %9s %9s %8s %14s %9s %8s %12s\n", "tool", "files", "MB", "seconds", "files/s", "MB/s", "peak anon MiB", "infected", "threads", "rules load s"
+    for (i = 1; i <= NR; i++)
+      printf "%-8s %7d %8.1f %9.3f %9.0f %8.1f %14.1f %9s %8d %12.3f\n", name[i], files[i], mb, t[i], files[i] / t[i], mb / t[i], mem[i] / 1024, found[i], threads[i], load[i]
+    printf "\nseconds: mean of %d runs, each a fresh process that loads its rules (rules load s: the same on an empty folder)\n", runs
+    printf "scanning only (loading taken off):"
+    for (i = 1; i <= NR; i++) if (t[i] > load[i]) printf " %s %.1f MB/s%s", name[i], mb / (t[i] - load[i]), i < NR ? "," : ""
+    printf "\nratios (speed above 1: the first is faster; memory above 1: the first uses more):\n"
+    ratio("morvex", "yara")
+    ratio("vyr32c", "yara")
+    ratio("vyr32c", "clamscan")
+    ratio("vyr32c", "cat")
+    printf "  (vyr32c / cat is the share of the read limit that vyr32c reaches)\n"
+  }' "$results/summary.rows"
+echo "(yara -p 1 scans on one thread beside its main thread; clamscan and vyr32c scan on their"
+echo " main thread; morvex is the bare engine under a minimal driver, vyr32c the whole program"
+echo " with its walk, file choice and log; cat reads every file whole, warm, and does nothing else)"
+echo "infected: clamscan's signatures have no conditions, so it also counts the files that hold"
+echo "  decoy strings (rule strings whose condition the file does not meet)"
 echo
 echo "micro-benchmarks, one file per call:"
 echo "(longest hold: the longest time one call kept its caller without processing messages)"
@@ -150,6 +210,13 @@ awk -F': *' '
   END { flush() }
 ' "$results/micro.json"
 
+if [[ "$found_console" != "$found_yara" || "$files_console" != "$files_count" ]]; then
+  echo
+  echo "!!! MISMATCH: vyr32c found $found_console infected in $files_console files," \
+       "yara $found_yara in $files_count files"
+  comm -23 "$results/vyr32c.paths" "$results/yara.paths" | head -5 | sed 's/^/!!!   vyr32c only: /'
+  comm -13 "$results/vyr32c.paths" "$results/yara.paths" | head -5 | sed 's/^/!!!   yara only:   /'
+fi
 if [[ "$found_ours" != "$found_yara" || "$files_ours" != "$files_count" ]]; then
   echo
   echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
@@ -164,10 +231,3 @@ else
   echo "detections agree: both found $found_ours infected files (the generator planted $planted)"
 fi
 echo "details: $results/"
-
-say "scheduler: one tick over a task file of 100 (and 1000) tasks"
-if [[ -x "$tools/vyr-bench-sched" ]]; then
-  "$tools/vyr-bench-sched"
-else
-  echo "bench: $tools/vyr-bench-sched is missing; configure the release build with -DVYR_BENCH=ON"
-fi

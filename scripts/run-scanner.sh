@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Starts the scanner window from the program folder; without a display, says so.
+# Starts the scanner window from the program folder. Without a display, scans the bundled demo
+# samples with the console scanner instead, prints its findings and says how to start the window.
 set -euo pipefail
-bin="$(cd "$(dirname "$0")/.." && pwd)/build/bin"
+bin="${VYR_BIN_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/bin}"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  echo "No display: set DISPLAY or WAYLAND_DISPLAY to open the scanner window."
-  echo "The program folder is $bin; try: xvfb-run $bin/vyr32"
-  exit 0
+  echo "No display: scanning the demo samples with the console scanner instead (report only)."
+  log="$(mktemp /tmp/vyr32c-demo.XXXXXX)"
+  trap 'rm -f "$log" "$log.old"' EXIT
+  status=0
+  "$bin/vyr32c" "$bin/samples" /ALL /R "/log=$log" || status=$?
+  cat "$log"
+  case $status in
+    0) echo "vyr32c: nothing found (exit status 0)." ;;
+    1) echo "vyr32c: infected or suspicious objects found (exit status 1), as the demo samples should be." ;;
+    *) echo "vyr32c: the scan could not be done (exit status $status)." ;;
+  esac
+  echo
+  echo "To open the scanner window, set DISPLAY or WAYLAND_DISPLAY, or start it under a virtual"
+  echo "display: xvfb-run $bin/vyr32"
+  [[ $status -le 1 ]]
+  exit
 fi
 exec "$bin/vyr32" "$@"

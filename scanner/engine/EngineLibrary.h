@@ -28,6 +28,10 @@ class EngineLibrary : public DetectionEngine {
   void Destroy() override;
   void UnLoadEngine() override;
 
+  // The engine's own StopScan, for a signal handler: calling it touches nothing of ours.
+  // Null until the library is loaded.
+  StopScanFn StopScanEntry() const { return stopScan_; }
+
  private:
   void* handle_ = nullptr;
   bool unloaded_ = false;

@@ -24,6 +24,11 @@ QByteArray FileExtension(const QByteArray& fileName) {
   return fileName.mid(dot).toLower();  // ASCII lower case; other bytes stay as they are
 }
 
+bool IsArchiveType(const QByteArray& extension) {
+  return In(kArchiveTypes, std::string_view(extension.constData(),
+                                            static_cast<size_t>(extension.size())));
+}
+
 bool FileTypeSelected(const QByteArray& extension, std::int32_t fileMask, bool testArchives,
                       const QStringList& userExtensions) {
   const std::string_view ext(extension.constData(), static_cast<size_t>(extension.size()));

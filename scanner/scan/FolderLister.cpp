@@ -26,6 +26,7 @@ bool ListFolder(const QByteArray& folder, std::vector<FolderEntry>& entries) {
     if (!e.isFolder && !e.isFile) continue;
     e.size = static_cast<std::int64_t>(st.st_size);
     e.device = st.st_dev;
+    e.mode = st.st_mode;
     entries.push_back(std::move(e));
   }
   closedir(dir);

@@ -14,6 +14,7 @@ struct FolderEntry {
   bool isFile = false;
   std::int64_t size = 0;
   dev_t device = 0;
+  mode_t mode = 0;  // type and permission bits, as lstat gives them
 };
 
 // Lists a folder's entries in the order the filesystem gives them, without "." and "..".

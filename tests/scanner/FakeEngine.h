@@ -18,6 +18,7 @@ class FakeEngine : public DetectionEngine {
     std::int32_t archiveKind = 0;
     std::int32_t filesTested = 1;
     bool newVirus = false;  // advances the Viruses counter
+    bool cureFails = false;  // a cure call leaves the object as it was
   };
   struct Call {
     QByteArray path;
@@ -54,7 +55,7 @@ class FakeEngine : public DetectionEngine {
     io.virusName = r.virusName;
     io.resultStatus = r.resultStatus;
     if (action == 0 && r.newVirus) ++io.virusCount;
-    if (action == 1 && r.cureCode == 1) io.treatResult = 1;
+    if (action == 1 && r.cureCode == 1 && !r.cureFails) io.treatResult = 1;
     if (action == 2) io.treatResult = 2;
     marksSeenZero = marksSeenZero && std::all_of(marks.begin(), marks.end(),
                                                   [](std::uint8_t b) { return b == 0; });

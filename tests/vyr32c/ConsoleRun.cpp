@@ -1,0 +1,59 @@
+#include "vyr32c/ConsoleRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <filesystem>
+#include <regex>
+
+#include "support/TestFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace vyrtest {
+
+std::string MakeConsoleFolder(bool withEngine, bool withBases) {
+  const std::string dir = MakeProgramFolder(withEngine, withBases);
+  fs::copy_file(fs::path(BuiltProgramFolder()) / "vyr32c", fs::path(dir) / "vyr32c");
+  return dir;
+}
+
+std::string CopyDemoSamples() {
+  const std::string dir = MakeTempDir() + "/scan me";
+  fs::copy(fs::path(BuiltProgramFolder()) / "samples", dir, fs::copy_options::recursive);
+  return dir;
+}
+
+void ExpectNoSanitizerReport(const std::string& err) {
+  EXPECT_EQ(err.find("runtime error:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+  EXPECT_EQ(err.find("LeakSanitizer"), std::string::npos) << err;
+}
+
+ConsoleOutcome RunConsole(const std::string& programFolder, const QStringList& arguments,
+                          const std::string& workingFolder) {
+  QProcess process;
+  process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+  process.setWorkingDirectory(QString::fromStdString(workingFolder));
+  process.start(QString::fromStdString(programFolder + "/vyr32c"), arguments);
+  ConsoleOutcome outcome;
+  if (!process.waitForFinished(90000)) {
+    process.kill();
+    process.waitForFinished();
+    return outcome;
+  }
+  outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+  outcome.out = process.readAllStandardOutput().toStdString();
+  outcome.err = process.readAllStandardError().toStdString();
+  ExpectNoSanitizerReport(outcome.err);
+  return outcome;
+}
+
+int LogCount(const std::string& log, const std::string& name) {
+  const std::regex line("(^|\n)" + name + " *: ([0-9]+)\n");
+  std::smatch m;
+  if (!std::regex_search(log, m, line)) return -1;
+  return std::stoi(m[2]);
+}
+
+}  // namespace vyrtest

@@ -1,0 +1,159 @@
+#include "vyr32c/ScanLog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QByteArray Stamp(const QDateTime& time) {
+  return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1();
+}
+
+QByteArray Duration(qint64 ms) {
+  const qint64 s = ms / 1000;
+  return QString::asprintf("%lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60).toLatin1();
+}
+
+const char* FilesText(FileChoice files) {
+  switch (files) {
+    case FileChoice::Smart: return "smart choice (program types, executables, program headers)";
+    case FileChoice::Programs: return "*.com, *.exe and executables";
+    case FileChoice::All: return "all files";
+  }
+  return "";
+}
+
+const char* ActionText(InfectedAction action) {
+  switch (action) {
+    case InfectedAction::ReportOnly: return "report only";
+    case InfectedAction::CureAll: return "cure";
+    case InfectedAction::DeleteAll: return "delete";
+    case InfectedAction::CureOrDelete: return "cure, else delete";
+  }
+  return "";
+}
+
+const char* YesNo(bool on) { return on ? "yes" : "no"; }
+
+// Creates every missing folder of the path, like mkdir -p.
+bool MakeFolders(const QByteArray& folder) {
+  if (folder.isEmpty()) return true;
+  struct stat st {};
+  if (stat(folder.constData(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  const int slash = folder.lastIndexOf('/', folder.size() - 2);
+  if (slash > 0 && !MakeFolders(folder.left(slash))) return false;
+  return mkdir(folder.constData(), 0755) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+namespace ScanRecord {
+
+QByteArray Rule() { return QByteArray(68, '-') + '\n'; }
+
+QByteArray Header(const ConsoleCommand& c, const QDateTime& start) {
+  QByteArray t = Rule();
+  t += "VYR console scanner vyr32c\n";
+  t += "Object     : " + c.object + '\n';
+  t += "Switches   : " + (c.switches.isEmpty() ? QByteArray("(none)") : c.switches.join(' ')) + '\n';
+  t += QByteArray("Files      : ") + FilesText(c.files) + '\n';
+  t += QByteArray("Action     : ") + ActionText(c.action) + '\n';
+  t += QByteArray("Archives   : ") + YesNo(c.archives) + "    Subfolders: " + YesNo(c.subfolders) +
+       "    Heuristic analyser: " + (c.heuristics ? "on" : "off") + '\n';
+  t += "Started    : " + Stamp(start) + '\n';
+  return t;
+}
+
+QByteArray EngineLine(const EngineStartResult& e) {
+  QByteArray t = "Engine     : kernel v." + QByteArray::number(e.kernelVersion) + ", " +
+                 QByteArray::number(e.virusesKnown) + " viruses known";
+  if (e.librariesLoaded > 0) t += ", " + QByteArray::number(e.librariesLoaded) + " libraries loaded";
+  return t + '\n' + Rule();
+}
+
+QByteArray FindingLine(const QByteArray& object, const QByteArray& status,
+                       const QByteArray& action) {
+  QByteArray line = object + "\t - " + status;
+  if (!action.isEmpty()) line += "  " + action;
+  return line + '\n';
+}
+
+QByteArray Summary(const ScanCounters& n, qint64 elapsedMs, bool stopped, const QDateTime& end) {
+  QByteArray t = Rule();
+  t += "Files      : " + QByteArray::number(n.Files) + '\n';
+  t += "Folders    : " + QByteArray::number(n.Folders) + '\n';
+  t += "Archives   : " + QByteArray::number(n.Archives) + '\n';
+  t += "Viruses    : " + QByteArray::number(n.Viruses) + '\n';
+  t += "Bodies     : " + QByteArray::number(n.VirusBodies) + '\n';
+  t += "Suspicious : " + QByteArray::number(n.Suspicious) + '\n';
+  t += "Cured      : " + QByteArray::number(n.Disinfected) + '\n';
+  t += "Deleted    : " + QByteArray::number(n.Deleted) + '\n';
+  t += "Time       : " + Duration(elapsedMs) + '\n';
+  if (stopped)
+    t += "Stopped    : " + Stamp(end) + "  (the scan was stopped before the end)\n";
+  else
+    t += "Finished   : " + Stamp(end) + '\n';
+  return t;
+}
+
+}  // namespace ScanRecord
+
+ScanLog::~ScanLog() { Close(); }
+
+QString ScanLog::Open(const QByteArray& path) {
+  Close();
+  path_ = path;
+  const int slash = path.lastIndexOf('/');
+  if (slash > 0 && !MakeFolders(path.left(slash))) {
+    return QStringLiteral("The log folder for %1 cannot be created: %2.")
+        .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  struct stat st {};
+  if (lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+    rename(path.constData(), (path + ".old").constData());  // best effort: a kept copy
+  fd_ = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    return QStringLiteral("The log %1 cannot be written: %2.")
+        .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  return {};
+}
+
+void ScanLog::Write(const QByteArray& text) {
+  if (fd_ < 0 || !failure_.isEmpty()) return;
+  const char* p = text.constData();
+  qsizetype left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, static_cast<size_t>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure_ = QStringLiteral("The log %1 is incomplete: %2.")
+                     .arg(QFile::decodeName(path_), QString::fromLocal8Bit(std::strerror(errno)));
+      return;
+    }
+    p += n;
+    left -= n;
+  }
+}
+
+void ScanLog::Close() {
+  if (fd_ < 0) return;
+  if (::close(fd_) != 0 && failure_.isEmpty())
+    failure_ = QStringLiteral("The log %1 is incomplete: %2.")
+                   .arg(QFile::decodeName(path_), QString::fromLocal8Bit(std::strerror(errno)));
+  fd_ = -1;
+}
+
+void ScanLog::Finding(const QByteArray& object, const QByteArray& status,
+                      const QByteArray& action) {
+  Write(ScanRecord::FindingLine(object, status, action));
+}

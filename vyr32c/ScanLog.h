@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include "scanner/engine/DetectionEngine.h"
+#include "scanner/scan/ScanState.h"
+#include "vyr32c/ConsoleCommand.h"
+#include "vyr32c/ConsoleReport.h"
+
+// The text blocks of a console scan's record, shared by the log and the terminal.
+namespace ScanRecord {
+QByteArray Header(const ConsoleCommand& command, const QDateTime& start);
+QByteArray EngineLine(const EngineStartResult& engine);
+QByteArray FindingLine(const QByteArray& object, const QByteArray& status,
+                       const QByteArray& action);
+QByteArray Summary(const ScanCounters& counters, qint64 elapsedMs, bool stopped,
+                   const QDateTime& end);
+QByteArray Rule();
+}  // namespace ScanRecord
+
+// The log of one run, named by "/log=". Each run replaces the log, so that the scheduler,
+// which shows the whole file, shows this run; the previous run's log is kept beside it as
+// "<name>.old". The folder is created when missing. Lines are written as they come, so the
+// log can be read during the scan and holds everything up to a crash.
+class ScanLog : public ConsoleReport {
+ public:
+  ScanLog() = default;
+  ~ScanLog() override;
+  ScanLog(const ScanLog&) = delete;
+  ScanLog& operator=(const ScanLog&) = delete;
+
+  // Returns an empty text on success, otherwise why the log cannot be written.
+  QString Open(const QByteArray& path);
+  void Write(const QByteArray& text);
+  void Close();
+  // Why a write failed, once it has; empty while the log is whole.
+  const QString& Failure() const { return failure_; }
+
+  void Finding(const QByteArray& object, const QByteArray& status,
+               const QByteArray& action) override;
+  void Progress(const ScanCounters&, const QByteArray&) override {}
+
+ private:
+  int fd_ = -1;
+  QByteArray path_;
+  QString failure_;
+};
