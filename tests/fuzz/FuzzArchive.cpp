@@ -54,7 +54,7 @@ Harness* g_harness = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_harness = new Harness;
-  if (g_harness->rules.virusesKnown() == 0) abort();
+  if (g_harness->base.rules.virusesKnown() == 0) abort();
   return 0;
 }
 

@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bases.insert(bases.begin(), {"a.yar", std::string(reinterpret_cast<const char*>(data), size)});
   bases.push_back({"z.yar", std::string(reinterpret_cast<const char*>(data), size)});
   g_engine->StartWith(bases);
+  // The shipped bases always load; the two copies of the input load together or not at all.
+  const int shipped = static_cast<int>(g_default.size());
   const int loaded = g_engine->filesLoaded();
-  if (loaded != 1 && loaded != 3) abort();
+  if (loaded != shipped && loaded != shipped + 2) abort();
   static const uint8_t kProbe[] = "MORVEX-DEMO-HEAD\x04\0\0\0 probe bytes for the rules";
   g_engine->ExamineBytes(kProbe, sizeof kProbe - 1);
   g_engine->ExamineBytes(data, size);
