@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAction>
+#include <QRandomGenerator>
 #include <QLabel>
 #include <QTableWidget>
 
@@ -24,6 +29,38 @@ QStringList Row(QTableWidget* grid, int row) {
   for (int c = 0; c < 4; ++c) cells << (grid->item(row, c) ? grid->item(row, c)->text() : QString());
   return cells;
 }
+
+// The row whose program name is `name`, or -1.
+int RowOf(QTableWidget* grid, const QString& name) {
+  for (int r = 0; r < grid->rowCount(); ++r)
+    if (grid->item(r, 0) && grid->item(r, 0)->text() == name) return r;
+  return -1;
+}
+
+// A copy of sleep under a name of its own, started at nice 15 (base priority 4, "[Idle]").
+pid_t StartVictim(const std::string& program) {
+  std::filesystem::copy_file("/bin/sleep", program);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpriority(PRIO_PROCESS, 0, 15);
+    execl(program.c_str(), program.c_str(), "300", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+// Ends and reaps the victim when a check fails before the test did.
+struct Reaper {
+  pid_t pid;
+  bool reaped = false;
+  ~Reaper() {
+    if (reaped || pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
 }  // namespace
 
 TEST(ProcessManager, PriorityTextsFollowTheBasePriority) {
@@ -75,4 +112,49 @@ TEST(ProcessManager, TheToolsTabListsProcessesAndTerminatesOnlyTheChosenOne) {
   form.Terminateprocess1Click();
   EXPECT_EQ(rig.processes.terminated, (QList<qint64>{11}));
   EXPECT_EQ(grid->rowCount(), 2);
+}
+
+TEST(ProcessManager, TheRealProcessesOfThisMachineAndOneThatIsTerminated) {
+  const QString name =
+      QStringLiteral("vyrvictim%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+  const std::string program = vyrtest::MakeTempDir() + "/" + name.toStdString();
+  const pid_t victim = StartVictim(program);
+  ASSERT_GT(victim, 0);
+  Reaper reaper{victim};
+  WindowRig rig;
+  SystemProcessTable real;
+  ScannerServices services = rig.Services({}, false);
+  services.processes = &real;
+  TMainForm form(services);
+  Start(form);
+  Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
+  auto* grid = Find<QTableWidget>(form, "StringGrid2");
+  // The victim is listed once exec has happened; the page rebuilds the list on Refresh.
+  int row = -1;
+  for (int tries = 0; tries < 50 && row < 0; ++tries) {
+    form.Refresh1Click();
+    row = RowOf(grid, name);
+    if (row < 0) usleep(20000);
+  }
+  ASSERT_GE(row, 0) << "the started process is not listed";
+  EXPECT_GT(grid->rowCount(), 1) << "the other processes of this machine are listed too";
+  EXPECT_EQ(Row(grid, row), (QStringList{name, "1", "[Idle]", "ELF64"}));
+  grid->setCurrentCell(row, 0);
+  EXPECT_EQ(Find<QLabel>(form, "Label21")->text(), QString::fromStdString(program));
+
+  // No: it keeps running and the list is rebuilt, still showing it.
+  rig.prompts.SetNextAnswer(Prompts::Button::No);
+  form.Terminateprocess1Click();
+  EXPECT_TRUE(Running(victim));
+  EXPECT_GE(RowOf(grid, name), 0);
+
+  // Yes: it ends, and the rebuilt list no longer shows it.
+  grid->setCurrentCell(RowOf(grid, name), 0);
+  rig.prompts.SetNextAnswer(Prompts::Button::Yes);
+  form.Terminateprocess1Click();
+  int status = 0;
+  ASSERT_EQ(waitpid(victim, &status, 0), victim);
+  reaper.reaped = true;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(RowOf(grid, name), -1);
 }
