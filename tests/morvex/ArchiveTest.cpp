@@ -18,7 +18,7 @@
 namespace morvextest {
 namespace {
 
-using vyrtest::ArchiveSpec;
+using vyrtest::ArchiveLayout;
 using vyrtest::MakeArchive;
 using vyrtest::Member;
 

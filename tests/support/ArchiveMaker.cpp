@@ -89,13 +89,13 @@ std::string Rar5Block(const std::string& header) {
 
 }  // namespace
 
-std::string MakeArchive(const ArchiveSpec& spec, const std::vector<Member>& members) {
+std::string MakeArchive(const ArchiveLayout& layout, const std::vector<Member>& members) {
   std::unique_ptr<archive, WriterCloser> a(archive_write_new());
-  Check(a.get(), archive_write_set_format_by_name(a.get(), spec.format), spec.format);
-  if (std::string_view(spec.filter) != "none")
-    Check(a.get(), archive_write_add_filter_by_name(a.get(), spec.filter), spec.filter);
-  if (spec.options) Check(a.get(), archive_write_set_options(a.get(), spec.options), spec.options);
-  if (spec.passphrase) Check(a.get(), archive_write_set_passphrase(a.get(), spec.passphrase), "passphrase");
+  Check(a.get(), archive_write_set_format_by_name(a.get(), layout.format), layout.format);
+  if (std::string_view(layout.filter) != "none")
+    Check(a.get(), archive_write_add_filter_by_name(a.get(), layout.filter), layout.filter);
+  if (layout.options) Check(a.get(), archive_write_set_options(a.get(), layout.options), layout.options);
+  if (layout.passphrase) Check(a.get(), archive_write_set_passphrase(a.get(), layout.passphrase), "passphrase");
   // Writers pad to whole blocks otherwise; the tests want the bytes as they are.
   archive_write_set_bytes_in_last_block(a.get(), 1);
   std::string out;

@@ -14,7 +14,7 @@ struct Member {
   std::string bytes;
 };
 
-struct ArchiveSpec {
+struct ArchiveLayout {
   const char* format;               // libarchive's writer name: "zip", "7zip", "ustar", "raw", ...
   const char* filter = "none";      // "gzip", "bzip2", "xz", "zstd", ...
   const char* options = nullptr;    // archive_write_set_options text, e.g. "zip:encryption=zipcrypt"
@@ -22,7 +22,7 @@ struct ArchiveSpec {
 };
 
 // Throws std::runtime_error when libarchive refuses.
-std::string MakeArchive(const ArchiveSpec& spec, const std::vector<Member>& members);
+std::string MakeArchive(const ArchiveLayout& layout, const std::vector<Member>& members);
 // A cabinet written by `gcab -c` (members are written into a temporary folder first).
 std::string MakeCab(const std::vector<Member>& members);
 // A rar5 archive whose members are stored (not compressed).
