@@ -34,15 +34,6 @@ CompilerPtr NewCompiler() {
   return compiler;
 }
 
-bool HasBaseSuffix(const char* name) {
-  const size_t n = std::strlen(name);
-  auto endsWith = [&](const char* suffix) {
-    const size_t m = std::strlen(suffix);
-    return n > m && strcasecmp(name + n - m, suffix) == 0;
-  };
-  return endsWith(".yar") || endsWith(".yara");
-}
-
 std::optional<std::string> ReadWhole(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -172,12 +163,21 @@ void AddFirstPass(const std::vector<const BaseText*>& bases, CompiledBase& base)
 
 }  // namespace
 
+bool BaseLoader::IsBaseFileName(const char* name) {
+  const size_t n = std::strlen(name);
+  auto endsWith = [&](const char* suffix) {
+    const size_t m = std::strlen(suffix);
+    return n > m && strcasecmp(name + n - m, suffix) == 0;
+  };
+  return endsWith(".yar") || endsWith(".yara");
+}
+
 std::vector<BaseText> BaseLoader::ReadFolder(const std::string& folder) {
   std::vector<BaseText> bases;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return bases;
   while (const dirent* entry = readdir(dir)) {
-    if (!HasBaseSuffix(entry->d_name)) continue;
+    if (!IsBaseFileName(entry->d_name)) continue;
     std::optional<std::string> text = ReadWhole(folder + "/" + entry->d_name);
     if (text) bases.push_back({entry->d_name, std::move(*text)});
   }

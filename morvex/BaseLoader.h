@@ -17,6 +17,8 @@ struct BaseText {
 // missing, unreadable or does not compile is skipped and not counted; the others still load.
 class BaseLoader {
  public:
+  // A base file's name ends in .yar or .yara, in any case.
+  static bool IsBaseFileName(const char* name);
   // Every *.yar / *.yara regular file of the folder, sorted by name.
   static std::vector<BaseText> ReadFolder(const std::string& folder);
   static CompiledBase Load(const std::vector<BaseText>& bases);

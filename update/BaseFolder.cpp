@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,15 +16,6 @@
 
 namespace BaseFolder {
 namespace {
-
-bool HasBaseSuffix(const char* name) {
-  const size_t n = std::strlen(name);
-  auto endsWith = [&](const char* suffix) {
-    const size_t m = std::strlen(suffix);
-    return n > m && strcasecmp(name + n - m, suffix) == 0;
-  };
-  return endsWith(".yar") || endsWith(".yara");
-}
 
 // Files the engine or the updater makes again; they never pass from one set to the next.
 bool IsRebuilt(const char* name) {
@@ -42,7 +32,7 @@ QString CopySettingsFiles(const QByteArray& from, const QByteArray& to) {
   QString error;
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
-    if (HasBaseSuffix(name) || IsRebuilt(name)) continue;
+    if (morvex::BaseLoader::IsBaseFileName(name) || IsRebuilt(name)) continue;
     const std::string source = from.toStdString() + "/" + name;
     struct stat st {};
     if (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -86,7 +76,7 @@ QList<BaseFileEntry> Describe(const QByteArray& folder) {
   DIR* dir = opendir(folder.constData());
   if (!dir) return files;
   while (const dirent* e = readdir(dir)) {
-    if (!HasBaseSuffix(e->d_name)) continue;
+    if (!morvex::BaseLoader::IsBaseFileName(e->d_name)) continue;
     BaseFileEntry entry;
     entry.name = QString::fromUtf8(e->d_name);
     if (Digest(folder + "/" + e->d_name, entry)) files.append(entry);
