@@ -26,11 +26,6 @@ class FdCloser {
   int fd_;
 };
 
-class NoSink : public ChunkSink {
- public:
-  void Take(const uint8_t*, size_t) override {}
-};
-
 }  // namespace
 
 FileReader::FileReader() {
@@ -43,11 +38,6 @@ FileReader::FileReader() {
 }
 
 FileReader::~FileReader() { Release(); }
-
-FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer) {
-  NoSink sink;
-  return Read(path, pacer, sink);
-}
 
 FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& sink) {
   size_ = 0;

@@ -23,8 +23,7 @@ class FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  Outcome Read(const char* path, Pacer& pacer);
-  // The same, handing every part to the sink as soon as it is read.
+  // Hands every part to the sink as soon as it is read.
   Outcome Read(const char* path, Pacer& pacer, ChunkSink& sink);
   const uint8_t* data() const { return buffer_; }
   size_t size() const { return size_; }
