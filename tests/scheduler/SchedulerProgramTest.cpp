@@ -17,18 +17,10 @@
 
 namespace fs = std::filesystem;
 using vyrtest::ReadFile;
+using vyrtest::Crlf;
 using vyrtest::WriteFile;
 
 namespace {
-
-std::string Crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 // A program folder with its log folder and the recording stand-in as the console scanner,
 // with the digest the build would write beside it.

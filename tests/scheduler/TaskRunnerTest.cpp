@@ -3,18 +3,10 @@
 #include "platform/ProfileFile.h"
 #include "tests/scheduler/RunnerRig.h"
 
+using vyrtest::Crlf;
 using vyrtest::WriteFile;
 
 namespace {
-
-std::string Crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 // 10 March 2021 is a Wednesday.
 QDateTime March(int day, int hour, int minute, int second = 0) {

@@ -10,18 +10,10 @@
 #include "tests/scheduler/SchedulerFakes.h"
 
 using vyrtest::ReadFile;
+using vyrtest::Crlf;
 using vyrtest::WriteFile;
 
 namespace {
-
-std::string Crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 class TaskStoreTest : public testing::Test {
  protected:

@@ -64,4 +64,13 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+std::string Crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace vyrtest

@@ -20,5 +20,7 @@ std::string BuiltProgramFolder();
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// The text with every line end as CR LF, the way the profile files are written.
+std::string Crlf(const std::string& text);
 
 }  // namespace vyrtest
