@@ -9,8 +9,8 @@ std::optional<QString> Chosen(const QString& path) {
 }
 }  // namespace
 
-std::optional<QString> QtFileDialogs::OpenFile(const QString& filter) {
-  return Chosen(QFileDialog::getOpenFileName(parent_, QString(), QString(), filter));
+std::optional<QString> QtFileDialogs::OpenFile(const QString& filter, const QString& folder) {
+  return Chosen(QFileDialog::getOpenFileName(parent_, QString(), folder, filter));
 }
 
 std::optional<QString> QtFileDialogs::SaveFile(const QString& filter, const QString& proposed) {

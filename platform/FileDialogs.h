@@ -9,8 +9,9 @@ class QWidget;
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
-  // Each returns nothing when the user cancels. `filter` is in Qt's form, "Profiles (*.prf)".
-  virtual std::optional<QString> OpenFile(const QString& filter) = 0;
+  // Each returns nothing when the user cancels. `filter` is in Qt's form, "Profiles (*.prf)";
+  // `folder` is where the picker opens (empty: where it last was).
+  virtual std::optional<QString> OpenFile(const QString& filter, const QString& folder) = 0;
   // An existing file is overwritten without a question.
   virtual std::optional<QString> SaveFile(const QString& filter, const QString& proposed) = 0;
   virtual std::optional<QString> ExistingFolder(const QString& start) = 0;
@@ -20,7 +21,7 @@ class QtFileDialogs : public FileDialogs {
  public:
   explicit QtFileDialogs(QWidget* parent = nullptr) : parent_(parent) {}
   void SetParent(QWidget* parent) { parent_ = parent; }
-  std::optional<QString> OpenFile(const QString& filter) override;
+  std::optional<QString> OpenFile(const QString& filter, const QString& folder) override;
   std::optional<QString> SaveFile(const QString& filter, const QString& proposed) override;
   std::optional<QString> ExistingFolder(const QString& start) override;
 

@@ -23,3 +23,5 @@ void SystemTrayIcon::Show(const QIcon& icon) {
 void SystemTrayIcon::Hide() { icon_->hide(); }
 
 void SystemTrayIcon::SetToolTip(const QString& text) { icon_->setToolTip(text); }
+
+void SystemTrayIcon::SetMenu(QMenu* menu) { icon_->setContextMenu(menu); }

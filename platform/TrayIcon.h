@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QSystemTrayIcon;
 
 // The program's icon in the notification area.
@@ -16,6 +17,8 @@ class TrayIcon {
   virtual void Show(const QIcon& icon) = 0;
   virtual void Hide() = 0;
   virtual void SetToolTip(const QString& text) = 0;
+  // The menu the icon opens on a right click; none by default. Not owned.
+  virtual void SetMenu(QMenu* menu) = 0;
   // Called on a click or a double click.
   std::function<void()> onActivated;
 };
@@ -28,6 +31,7 @@ class SystemTrayIcon : public TrayIcon {
   void Show(const QIcon& icon) override;
   void Hide() override;
   void SetToolTip(const QString& text) override;
+  void SetMenu(QMenu* menu) override;
 
  private:
   std::unique_ptr<QSystemTrayIcon> icon_;

@@ -18,6 +18,8 @@ QString UserFormats::FormatShortDate(const QDate& date) const {
   return locale_.toString(date, QLocale::ShortFormat);
 }
 
+QString UserFormats::ShortDateFormat() const { return locale_.dateFormat(QLocale::ShortFormat); }
+
 QString UserFormats::FormatDuration(std::int64_t milliseconds) const {
   constexpr std::int64_t kDay = 24LL * 3600 * 1000;
   const std::int64_t inDay = ((milliseconds % kDay) + kDay) % kDay;

@@ -17,6 +17,8 @@ class UserFormats {
   QString LongTimeFormat() const;
   QString FormatLongTime(const QTime& time) const;
   QString FormatShortDate(const QDate& date) const;
+  // The short date format in Qt's notation ("dd.MM.yyyy", "M/d/yy").
+  QString ShortDateFormat() const;
   // Reads a stored date leniently, as the Windows conversion did: the order of day, month and
   // year from the short format, any separators, month names where the format has them (numbers
   // too), two-digit years in the window 1930-2029. Nothing when the text holds no valid date.

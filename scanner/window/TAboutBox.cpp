@@ -2,7 +2,7 @@
 
 #include "platform/ShellOpen.h"
 #include "scanner/window/ButtonGlyphs.h"
-#include "scanner/window/MakerSite.h"
+#include "common/MakerSite.h"
 #include "ui_TAboutBox.h"
 
 TAboutBox::TAboutBox(const ScanTexts& texts, const ScanOptions& options,

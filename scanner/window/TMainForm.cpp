@@ -22,7 +22,7 @@
 #include "scanner/scan/ReportFile.h"
 #include "scanner/window/ButtonGlyphs.h"
 #include "platform/ProfileFile.h"
-#include "scanner/window/MakerSite.h"
+#include "common/MakerSite.h"
 #include "scanner/window/OptionsFile.h"
 #include "scanner/engine/EngineCallbacks.h"
 #include "ui_TMainForm.h"
@@ -532,7 +532,7 @@ void TMainForm::Saveoptionsasdefault1Click() {
 }
 
 void TMainForm::Loadoptions1Click() {
-  const std::optional<QString> chosen = services_.dialogs->OpenFile(kProfileFilter);
+  const std::optional<QString> chosen = services_.dialogs->OpenFile(kProfileFilter, QString());
   if (!chosen) return;
   const QString path = OptionsFile::WithProfileExtension(*chosen);
   OptionsFile::LoadOptions(QFile::encodeName(path).toStdString(), options_,

@@ -201,6 +201,7 @@ struct FakeTray : TrayIcon {
   void Show(const QIcon&) override { shown = true; }
   void Hide() override { shown = false; }
   void SetToolTip(const QString& text) override { toolTip = text; }
+  void SetMenu(QMenu*) override {}
   bool available = true;
   bool shown = false;
   QString toolTip;

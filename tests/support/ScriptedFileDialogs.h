@@ -14,7 +14,10 @@ class ScriptedFileDialogs : public FileDialogs {
  public:
   void SetNextAnswer(std::optional<QString> answer) { answers_.push_back(std::move(answer)); }
 
-  std::optional<QString> OpenFile(const QString& filter) override { return Next(filter); }
+  std::optional<QString> OpenFile(const QString& filter, const QString& folder) override {
+    openFolders.append(folder);
+    return Next(filter);
+  }
   std::optional<QString> SaveFile(const QString& filter, const QString&) override {
     return Next(filter);
   }
@@ -25,6 +28,7 @@ class ScriptedFileDialogs : public FileDialogs {
 
   QStringList filters;
   QStringList folderStarts;
+  QStringList openFolders;
 
  private:
   std::optional<QString> Next(const QString& filter) {

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "platform/ProgramLauncher.h"
-#include "scanner/window/MakerSite.h"
+#include "common/MakerSite.h"
 #include "scanner/window/WindowRig.h"
 
 namespace {
