@@ -15,6 +15,11 @@ class TaskList {
   const std::vector<ScheduledTask>& Tasks() const { return tasks_; }
   // Task n, 1-based; nothing outside the list.
   const ScheduledTask* Row(int n) const;
+  // What a deletion of task n did to the file, done to the list: the last task takes row n.
+  void RemoveRow(int n);
+  // Task n replaced, or a task appended, as the editor saves them; numbers follow the rows.
+  void Replace(int n, ScheduledTask task);
+  void Append(ScheduledTask task);
 
  private:
   TaskStore& store_;

@@ -1,8 +1,5 @@
 #include "scheduler/core/TaskRunner.h"
 
-#include <QFile>
-#include <stdexcept>
-
 #include "platform/HandlerGuard.h"
 #include "scheduler/core/DueRules.h"
 
@@ -77,19 +74,8 @@ void TaskRunner::ShowTaskReport(int n) {
   if (n == 0) return;
   const ScheduledTask* task = ports_.list.Row(n);
   if (!task) return;
-  const QByteArray path = ports_.programFolder + "/log/" + ConsoleScanner::TaskLogFileName(*task);
-  QFile file(QFile::decodeName(path));
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("Cannot open the file " + path.toStdString() + ": " +
-                             file.errorString().toStdString());
-  while (!file.atEnd()) {
-    QByteArray line = file.readLine();
-    if (line.isEmpty() && file.error() != QFileDevice::NoError)
-      throw std::runtime_error("Cannot read the file " + path.toStdString() + ": " +
-                               file.errorString().toStdString());
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    ports_.report.AppendReportLine(QString::fromUtf8(line));
-  }
+  AppendLogFile(ports_.programFolder + "/log/" + ConsoleScanner::TaskLogFileName(*task),
+                ports_.report);
 }
 
 void TaskRunner::SetTaskEnabled(int n, bool enabled, SoundEvent sound) {

@@ -144,6 +144,10 @@ std::vector<ScheduledTask> TaskStore::LoadTasksForDueCheck() const {
   return ReadTasks(ProfileSnapshot::Read(path_), kDueDefaults);
 }
 
+ScheduledTask TaskStore::ReadTask(int n) const {
+  return ::ReadTask(ProfileSnapshot::Read(path_), n, kListDefaults);
+}
+
 void TaskStore::RefreshPendingFlags() {
   ProfileEditor editor = OpenEditor();
   const ProfileSnapshot file = ProfileSnapshot::Parse(editor.Bytes());

@@ -42,6 +42,9 @@ class TaskStore {
   std::vector<ScheduledTask> LoadTasks() const;
   // Tasks 1 to `All` with the due check's defaults (the runner's view of the file).
   std::vector<ScheduledTask> LoadTasksForDueCheck() const;
+  // Task n's stored values with the list's defaults, as the editor loads them; a section that
+  // does not exist reads as all defaults.
+  ScheduledTask ReadTask(int n) const;
   // Re-arms each task by its `Last_Run`: not pending when it started today, pending when it
   // last started before today or the date cannot be read, unchanged when it lies ahead.
   void RefreshPendingFlags();
