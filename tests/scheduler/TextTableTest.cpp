@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "scheduler/window/TextRows.h"
 #include "scheduler/window/TextTable.h"
+#include "support/TestFolders.h"
 
 namespace {
 
@@ -196,6 +198,15 @@ TEST(SchedulerTexts, OurOwnTranslationsUseTheirOwnAlphabet) {
     EXPECT_TRUE(MixedWords(russian + " " + ukrainian).isEmpty());
     for (QChar c : ukrainianOnly) EXPECT_FALSE(russian.contains(c));
     for (QChar c : russianOnly) EXPECT_FALSE(ukrainian.contains(c));
+  }
+}
+
+TEST(SchedulerHelp, BuildLaysOutAPageForEveryLanguage) {
+  const QString folder = QString::fromStdString(vyrtest::BuiltProgramFolder()) + "/help/";
+  for (const char* page : {"sched_eng.html", "sched_rus.html", "SCHED_UKR.html", "help.css"}) {
+    const QFileInfo file(folder + page);
+    EXPECT_TRUE(file.isFile()) << file.filePath().toStdString();
+    EXPECT_GT(file.size(), 0) << file.filePath().toStdString();
   }
 }
 
