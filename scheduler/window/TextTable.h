@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <array>
+
+#include "common/LanguageId.h"
+
+namespace sched {
+
+// The scheduler's interface texts: 100 rows x 3 languages; rows 0..88 are filled.
+class TextTable {
+ public:
+  static constexpr int kRows = 100;
+
+  TextTable();  // every row empty until FillTextTable
+  // Fills rows 0..88; calling it again changes nothing.
+  void FillTextTable();
+  // The text of `row` in `language` (1 English, 2 Russian, 3 Ukrainian); an empty text for a
+  // row outside 0..99 or a language outside 1..3.
+  QString Text(int row, LanguageId language) const;
+
+ private:
+  std::array<std::array<QString, kRows>, 3> rows_;
+};
+
+}  // namespace sched
