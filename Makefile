@@ -31,7 +31,7 @@ bench: deps-bench build
 # Pictures of the window for the README, rendered by the program's own code offscreen.
 screenshots: deps
 	cmake --preset asan >/dev/null
-	cmake --build --preset asan -j $(JOBS) --target scanner_window_tests
+	cmake --build --preset asan -j $(JOBS) --target scanner_window_tests scheduler_window_tests
 	VYR_SCREENSHOTS_DIR=$(CURDIR)/docs/screenshots ctest --preset asan -R Screenshots
 
 clean:

@@ -1,99 +1,60 @@
 #include "scheduler/window/SchedulerProgram.h"
 
 #include <QApplication>
-#include <QStyle>
+#include <QSessionManager>
 #include <QSysInfo>
 
 #include "common/CanberraPlayer.h"
+#include "platform/FileDialogs.h"
 #include "platform/HandlerGuard.h"
 #include "platform/MessageBoxPrompts.h"
+#include "platform/SessionEndSignal.h"
+#include "platform/ShellOpen.h"
 #include "platform/SingleInstance.h"
 #include "platform/VyrApplication.h"
-#include "scheduler/core/Autostart.h"
 
 namespace {
-
 const QString kTitle = QStringLiteral("Scheduler for VYR");
-constexpr char kDefective[] = "Vyr32c.exe - is defective";
-
 }  // namespace
 
 SchedulerProgram::SchedulerProgram(const SchedulerServices& services)
     : services_(services),
-      form_(std::make_unique<TMainForm>()),
       store_(services.folder.File(TaskStore::kFileName).toStdString(), *services.clock,
              *services.formats),
       list_(store_),
       log_(*services.clock, *services.formats),
-      scanner_(services.folder.Path()) {
+      scanner_(services.folder.Path()),
+      form_(std::make_unique<TMainForm>(services_, SchedulerCore{store_, list_, log_, scanner_, state_})) {
   runner_ = std::make_unique<TaskRunner>(TaskRunnerPorts{
       store_, list_, log_, scanner_, *services.launcher, *services.clock, *services.formats,
       *services.sounds, *form_, state_, services.folder.Path(), services.handle});
+  form_->SetRunner(*runner_);
   connect(&notices_, &TaskNoticeServer::NoticeReceived, this,
           [this](int n) { Guarded([this, n] { runner_->ShowTaskReport(n); })(); });
-  connect(form_.get(), &TMainForm::CloseRequested, this, Guarded([this] { End(); }));
-  if (services_.tray) services_.tray->onActivated = Guarded([this] { form_->BringForward(); });
+  connect(form_.get(), &TMainForm::Ended, this, &SchedulerProgram::Ended);
 }
 
 SchedulerProgram::~SchedulerProgram() = default;
 
 bool SchedulerProgram::Start() {
-  const QByteArray systemLog = SchedulerLog::SystemLogPath(services_.folder.Path());
-  if (scanner_.Defect()) {
-    log_.SetLogFile(systemLog);
-    log_.SetTimeStamp(true);
-    log_.WriteLogLine(kDefective);
-    log_.SetTimeStamp(false);
-    services_.prompts->ShowError(kTitle, QString::fromLatin1(kDefective));
-    return false;
-  }
-  // A task file that cannot be written is told once; the program goes on with what it read.
-  MainSettings settings;
-  try {
-    settings = store_.ReadMainSettings();
-  } catch (const TaskStoreError& e) {
-    services_.prompts->ShowError(kTitle, QString::fromLocal8Bit(e.what()));
-  }
-  try {
-    SyncAutostart(*services_.registry, settings.startWithWindows, services_.programPath);
-  } catch (const std::exception& e) {
-    services_.prompts->ShowError(kTitle, QString::fromLocal8Bit(e.what()));
-  }
-  log_.SetLogFile(systemLog);
-  log_.WriteLogLine("Scheduler started");
-  state_.soundOn = settings.soundOn;
-  state_.language = settings.language.value_or(Languages::English);
-
+  if (!form_->FormCreate()) return false;
+  // The list is read at once, so that a scanner's notice finds its task while the window
+  // still waits in the tray.
   Guarded([this] { list_.Reload(); })();
   if (!notices_.Listen(services_.handle))
     services_.prompts->ShowError(kTitle, QStringLiteral("The task report notices cannot be received: ") +
                                              TaskNoticeServer::SocketPath(services_.handle));
   Guarded([this] { runner_->Start(); })();
-  ShowFirstTime();
+  form_->ShowInTray();
   return true;
-}
-
-void SchedulerProgram::ShowFirstTime() {
-  // The program lives in the tray; without one it stays reachable on the taskbar.
-  if (services_.tray && services_.tray->IsAvailable()) {
-    services_.tray->Show(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
-    return;
-  }
-  form_->showMinimized();
-}
-
-void SchedulerProgram::End() {
-  runner_->Stop();
-  log_.SetLogFile(SchedulerLog::SystemLogPath(services_.folder.Path()));
-  log_.WriteLogLine("Scheduler stoped");
-  if (state_.soundOn) services_.sounds->PlaySoundEvent(SoundEvent::Exit);
-  emit Ended();
 }
 
 int RunScheduler(int argc, char** argv) {
   VyrApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("scheduler"));
   QApplication::setApplicationDisplayName(kTitle);
+  // The program lives in the tray: a hidden window closing must not end it.
+  QApplication::setQuitOnLastWindowClosed(false);
   // The platform family the scheduler supports.
   if (QSysInfo::kernelType() != QLatin1String("linux")) return 0;
 
@@ -102,6 +63,8 @@ int RunScheduler(int argc, char** argv) {
 
   MessageBoxPrompts prompts;
   app.SetErrorPrompts(&prompts);
+  QtFileDialogs dialogs;
+  DesktopShellOpen shell;
   SystemClock clock;
   const UserFormats formats;
   DetachedLauncher launcher;
@@ -111,22 +74,32 @@ int RunScheduler(int argc, char** argv) {
 
   SchedulerServices services;
   IniRegistry registry(services.folder.Path());
-  sounds.LoadScheme(registry);
   services.programPath = ProgramFolder::ExecutablePath();
   services.handle = static_cast<quint64>(QCoreApplication::applicationPid());
   services.clock = &clock;
   services.formats = &formats;
   services.launcher = &launcher;
   services.prompts = &prompts;
+  services.dialogs = &dialogs;
   services.sounds = &sounds;
+  services.loadSoundScheme = [&sounds, &registry] { sounds.LoadScheme(registry); };
   services.registry = &registry;
+  services.shell = &shell;
   services.tray = &tray;
 
   SchedulerProgram program(services);
   prompts.SetParent(&program.Form());
+  dialogs.SetParent(&program.Form());
   if (!program.Start()) return 1;
   QObject::connect(&guard, &SingleInstance::ActivationRequested, &program.Form(),
-                   [&program] { program.Form().BringForward(); });
+                   Guarded([&program] { program.Form().RxTrayIcon1DblClick(); }));
+  // The end of the desktop session ends the program without the question: asked by a session
+  // manager, or told by a signal.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &program.Form(),
+                   [&program](QSessionManager&) { program.Form().EndSession(); });
+  SessionEndSignal sessionEnd;
+  QObject::connect(&sessionEnd, &SessionEndSignal::Received, &program.Form(),
+                   Guarded([&program] { program.Form().EndSession(); }));
   QObject::connect(&program, &SchedulerProgram::Ended, &app, [] { QCoreApplication::exit(0); });
   return app.exec();
 }

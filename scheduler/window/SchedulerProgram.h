@@ -3,14 +3,6 @@
 #include <QObject>
 #include <memory>
 
-#include "platform/Clock.h"
-#include "platform/ProgramFolder.h"
-#include "platform/ProgramLauncher.h"
-#include "platform/Prompts.h"
-#include "platform/Registry.h"
-#include "platform/TrayIcon.h"
-#include "platform/UserFormats.h"
-#include "common/SoundEvent.h"
 #include "scheduler/core/ConsoleScanner.h"
 #include "scheduler/core/SchedulerLog.h"
 #include "scheduler/core/SchedulerState.h"
@@ -18,31 +10,18 @@
 #include "scheduler/core/TaskNoticeServer.h"
 #include "scheduler/core/TaskRunner.h"
 #include "scheduler/core/TaskStore.h"
+#include "scheduler/window/SchedulerServices.h"
 #include "scheduler/window/TMainForm.h"
 
-// What the scheduler reaches outside itself through; the program wires the real ones.
-struct SchedulerServices {
-  ProgramFolder folder;
-  QByteArray programPath;  // the program file, for the autostart value
-  quint64 handle = 0;      // how a console scanner addresses us: our process id
-  const Clock* clock = nullptr;
-  const UserFormats* formats = nullptr;
-  ProgramLauncher* launcher = nullptr;
-  Prompts* prompts = nullptr;
-  SoundEventPlayer* sounds = nullptr;
-  Registry* registry = nullptr;
-  TrayIcon* tray = nullptr;  // may be absent
-};
-
-// The scheduler once it runs: the window, the store, the log, the list and the runner.
+// The scheduler once it runs: the core, the window and the runner.
 class SchedulerProgram : public QObject {
   Q_OBJECT
  public:
   explicit SchedulerProgram(const SchedulerServices& services);
   ~SchedulerProgram() override;
 
-  // The start sequence: the console scanner's check, the settings, autostart, "Scheduler
-  // started", the list, the notice socket and the timer. False when the program must end.
+  // The window's creation, then the list for the notices, the notice socket, the timer and the
+  // tray. False when the program must end.
   bool Start();
 
   TMainForm& Form() { return *form_; }
@@ -53,16 +32,13 @@ class SchedulerProgram : public QObject {
   void Ended();
 
  private:
-  void End();
-  void ShowFirstTime();
-
   SchedulerServices services_;
   SchedulerState state_;
-  std::unique_ptr<TMainForm> form_;
   TaskStore store_;
   TaskList list_;
   SchedulerLog log_;
   ConsoleScanner scanner_;
+  std::unique_ptr<TMainForm> form_;
   TaskNoticeServer notices_;
   std::unique_ptr<TaskRunner> runner_;
 };

@@ -6,9 +6,15 @@
 #include <QStringList>
 #include <vector>
 
+#include <QIcon>
+#include <QImage>
+#include <QUrl>
+
 #include "common/SoundEvent.h"
 #include "platform/Clock.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/ShellOpen.h"
+#include "platform/TrayIcon.h"
 #include "scheduler/core/ReportView.h"
 
 class FakeClock : public Clock {
@@ -53,4 +59,34 @@ class RecordingSounds : public SoundEventPlayer {
  public:
   void PlaySoundEvent(SoundEvent event) override { played.push_back(event); }
   std::vector<SoundEvent> played;
+};
+
+class RecordingShell : public ShellOpen {
+ public:
+  bool OpenUrl(const QUrl& url) override {
+    opened.append(url);
+    return true;
+  }
+  QList<QUrl> opened;
+};
+
+// A notification area that keeps the picture it was last given and the menu.
+class RecordingTray : public TrayIcon {
+ public:
+  bool IsAvailable() const override { return available; }
+  void Show(const QIcon& icon) override {
+    shown = true;
+    picture = icon.pixmap(32, 32).toImage();
+  }
+  void Hide() override { shown = false; }
+  void SetToolTip(const QString& text) override { toolTip = text; }
+  void SetMenu(QMenu* m) override { menu = m; }
+  // True when the tray shows `icon`.
+  bool Shows(const QIcon& icon) const { return shown && picture == icon.pixmap(32, 32).toImage(); }
+
+  bool available = true;
+  bool shown = false;
+  QImage picture;
+  QString toolTip = QStringLiteral("unset");
+  QMenu* menu = nullptr;
 };

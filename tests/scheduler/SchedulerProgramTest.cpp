@@ -11,6 +11,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 #include "scheduler/window/SchedulerProgram.h"
+#include "support/ScriptedFileDialogs.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestFolders.h"
 #include "tests/scheduler/SchedulerFakes.h"
@@ -57,8 +58,10 @@ struct Rig {
     services.formats = &formats;
     services.launcher = &launcher;
     services.prompts = &prompts;
+    services.dialogs = &dialogs;
     services.sounds = &sounds;
     services.registry = &registry;
+    services.shell = &shell;
   }
 
   std::string folder;
@@ -66,6 +69,8 @@ struct Rig {
   UserFormats formats;
   DetachedLauncher launcher;
   ScriptedPrompts prompts;
+  ScriptedFileDialogs dialogs;
+  RecordingShell shell;
   RecordingSounds sounds;
   IniRegistry registry;
   SchedulerServices services;
@@ -154,8 +159,13 @@ TEST(SchedulerProgram, TheRealProgramStartsADueTaskOnceInItsMinute) {
   EXPECT_NE(log.find(" : Close Tested /data/My Files\r\n"), std::string::npos) << log;
   EXPECT_EQ(ReadFile(folder + "/log/Nightly scan.log"), "Scanned /data/My Files\r\nNo viruses found\r\n");
 
+  // SIGTERM, as the end of a desktop session sends it: the steps of a confirmed exit, then a
+  // normal end.
   scheduler.terminate();
   ASSERT_TRUE(scheduler.waitForFinished(10000));
+  EXPECT_EQ(scheduler.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(scheduler.exitCode(), 0);
+  EXPECT_NE(ReadFile(folder + "/log/system.log").find("Scheduler stoped\r\n"), std::string::npos);
   const QByteArray errors = scheduler.readAllStandardError();
   EXPECT_FALSE(errors.contains("runtime error:")) << errors.toStdString();
   EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.toStdString();
