@@ -3,34 +3,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <functional>
 
+#include "platform/DrawnIcon.h"
 #include "scanner/window/NodeGlyphs.h"
 
-namespace {
-constexpr int kSize = 48;
-
-QIcon Draw(const std::function<void(QPainter&)>& paint) {
-  QIcon icon;
-  for (const bool enabled : {true, false}) {
-    QPixmap pixmap(kSize, kSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint(p);
-    if (!enabled) {
-      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      p.fillRect(pixmap.rect(), QColor(160, 160, 160));
-    }
-    p.end();
-    icon.addPixmap(pixmap, enabled ? QIcon::Normal : QIcon::Disabled);
-  }
-  return icon;
-}
-}  // namespace
-
 QIcon ButtonGlyphs::Start() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     p.setPen(QPen(QColor(30, 110, 40), 5));
     p.drawEllipse(QRectF(6, 6, 26, 26));
     p.drawLine(QPointF(29, 29), QPointF(42, 42));
@@ -41,7 +19,7 @@ QIcon ButtonGlyphs::Start() {
 }
 
 QIcon ButtonGlyphs::Stop() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(190, 40, 40));
     p.drawRoundedRect(QRectF(10, 10, 28, 28), 4, 4);
@@ -49,7 +27,7 @@ QIcon ButtonGlyphs::Stop() {
 }
 
 QIcon ButtonGlyphs::Pause() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 80, 170));
     p.drawRoundedRect(QRectF(12, 10, 9, 28), 2, 2);
@@ -58,7 +36,7 @@ QIcon ButtonGlyphs::Pause() {
 }
 
 QIcon ButtonGlyphs::AddFolder() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     p.save();
     p.translate(1, 6);
     p.scale(2.6, 2.6);

@@ -3,28 +3,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <functional>
+
+#include "platform/DrawnIcon.h"
 
 namespace {
-constexpr int kSize = 48;
-
-QIcon Draw(const std::function<void(QPainter&)>& paint) {
-  QIcon icon;
-  for (const bool enabled : {true, false}) {
-    QPixmap pixmap(kSize, kSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint(p);
-    if (!enabled) {
-      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      p.fillRect(pixmap.rect(), QColor(160, 160, 160));
-    }
-    p.end();
-    icon.addPixmap(pixmap, enabled ? QIcon::Normal : QIcon::Disabled);
-  }
-  return icon;
-}
 
 void ClockFace(QPainter& p, const QColor& rim) {
   p.setPen(QPen(rim, 4));
@@ -48,21 +30,21 @@ void Hands(QPainter& p, const QColor& color) {
 }  // namespace
 
 QIcon SchedulerGlyphs::Application() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     ClockFace(p, QColor(40, 80, 160));
     Hands(p, QColor(30, 30, 30));
   });
 }
 
 QIcon SchedulerGlyphs::Running() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     ClockFace(p, QColor(30, 140, 50));
     Hands(p, QColor(30, 140, 50));
   });
 }
 
 QIcon SchedulerGlyphs::Stopped() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     ClockFace(p, QColor(190, 40, 40));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(190, 40, 40));
@@ -71,7 +53,7 @@ QIcon SchedulerGlyphs::Stopped() {
 }
 
 QIcon SchedulerGlyphs::RunTask() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 150, 60));
     QPainterPath triangle;
@@ -84,7 +66,7 @@ QIcon SchedulerGlyphs::RunTask() {
 }
 
 QIcon SchedulerGlyphs::StopTask() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(190, 40, 40));
     p.drawRoundedRect(QRectF(10, 10, 28, 28), 4, 4);
@@ -92,7 +74,7 @@ QIcon SchedulerGlyphs::StopTask() {
 }
 
 QIcon SchedulerGlyphs::EditTask() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     p.setPen(QPen(QColor(90, 90, 90), 2));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(8, 6, 26, 34));
@@ -104,7 +86,7 @@ QIcon SchedulerGlyphs::EditTask() {
 }
 
 QIcon SchedulerGlyphs::NewTask() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     p.setPen(QPen(QColor(90, 90, 90), 2));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(8, 6, 26, 34));
@@ -115,7 +97,7 @@ QIcon SchedulerGlyphs::NewTask() {
 }
 
 QIcon SchedulerGlyphs::DeleteTask() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     p.setPen(QPen(QColor(190, 40, 40), 6, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(12, 12), QPointF(36, 36));
     p.drawLine(QPointF(36, 12), QPointF(12, 36));
@@ -123,7 +105,7 @@ QIcon SchedulerGlyphs::DeleteTask() {
 }
 
 QIcon SchedulerGlyphs::Help() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 90, 170));
     p.drawEllipse(QRectF(6, 6, 36, 36));
@@ -137,7 +119,7 @@ QIcon SchedulerGlyphs::Help() {
 }
 
 QIcon SchedulerGlyphs::Ok() {
-  return Draw([](QPainter& p) {
+  return DrawnIcon([](QPainter& p) {
     p.setPen(QPen(QColor(40, 150, 60), 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QPainterPath tick;
     tick.moveTo(10, 26);

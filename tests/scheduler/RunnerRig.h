@@ -1,8 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-
-#include <QCryptographicHash>
 #include <filesystem>
 #include <memory>
 
@@ -28,16 +25,7 @@ struct RunnerRig {
                                                           QByteArray::fromStdString(folder), 4321});
   }
 
-  void InstallScanner(const std::string& program) {
-    vyrtest::WriteFile(folder + "/vyr32c", program);
-    chmod((folder + "/vyr32c").c_str(), 0755);
-    vyrtest::WriteFile(folder + "/vyr32c.sha256",
-                       QCryptographicHash::hash(QByteArray::fromStdString(program),
-                                                QCryptographicHash::Sha256)
-                               .toHex()
-                               .toStdString() +
-                           "  vyr32c\n");
-  }
+  void InstallScanner(const std::string& program) { InstallConsoleScanner(folder, program); }
   std::string SystemLog() const { return vyrtest::ReadFile(folder + "/log/system.log"); }
   ProfileSnapshot File() const { return ProfileSnapshot::Read(store.Path()); }
 

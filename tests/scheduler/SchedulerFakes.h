@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QList>
 #include <QStringList>
@@ -16,6 +19,17 @@
 #include "platform/ShellOpen.h"
 #include "platform/TrayIcon.h"
 #include "scheduler/core/ReportView.h"
+#include "support/TestFolders.h"
+
+// Puts `program` into `folder` as the console scanner, executable, with the digest the build
+// writes beside the real one.
+inline void InstallConsoleScanner(const std::string& folder, const std::string& program) {
+  vyrtest::WriteFile(folder + "/vyr32c", program);
+  chmod((folder + "/vyr32c").c_str(), 0755);
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(program), QCryptographicHash::Sha256).toHex();
+  vyrtest::WriteFile(folder + "/vyr32c.sha256", digest.toStdString() + "  vyr32c\n");
+}
 
 class FakeClock : public Clock {
  public:

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QCryptographicHash>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
@@ -28,13 +27,7 @@ namespace {
 std::string ProgramFolderWithStandIn() {
   const std::string folder = vyrtest::MakeTempDir();
   fs::create_directory(folder + "/log");
-  fs::copy_file(SCHED_STANDIN, folder + "/vyr32c");
-  chmod((folder + "/vyr32c").c_str(), 0755);
-  const QByteArray digest =
-      QCryptographicHash::hash(QByteArray::fromStdString(ReadFile(folder + "/vyr32c")),
-                               QCryptographicHash::Sha256)
-          .toHex();
-  WriteFile(folder + "/vyr32c.sha256", digest.toStdString() + "  vyr32c\n");
+  InstallConsoleScanner(folder, ReadFile(SCHED_STANDIN));
   return folder;
 }
 

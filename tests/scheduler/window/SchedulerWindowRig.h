@@ -1,9 +1,6 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <QAction>
-#include <QCryptographicHash>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -25,15 +22,7 @@ struct SchedulerWindowRig {
         formats(std::move(locale)),
         registry(QByteArray::fromStdString(folder)) {
     std::filesystem::create_directory(folder + "/log");
-    const std::string scanner = "#!/bin/sh\nexit 0\n";
-    vyrtest::WriteFile(folder + "/vyr32c", scanner);
-    chmod((folder + "/vyr32c").c_str(), 0755);
-    vyrtest::WriteFile(folder + "/vyr32c.sha256",
-                       QCryptographicHash::hash(QByteArray::fromStdString(scanner),
-                                                QCryptographicHash::Sha256)
-                               .toHex()
-                               .toStdString() +
-                           "  vyr32c\n");
+    InstallConsoleScanner(folder, "#!/bin/sh\nexit 0\n");
     static quint64 handles = 0;
     services.folder = ProgramFolder(QByteArray::fromStdString(folder));
     services.programPath = QByteArray::fromStdString(folder + "/scheduler");
