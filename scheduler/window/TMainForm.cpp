@@ -358,7 +358,8 @@ void TMainForm::OkClick() {
 bool TMainForm::IsScheduling() const { return runner_ && runner_->IsRunning(); }
 
 void TMainForm::SetStatePicture(bool running) {
-  if (services_.tray) services_.tray->Show(running ? SchedulerGlyphs::Running() : SchedulerGlyphs::Stopped());
+  if (services_.tray && services_.tray->IsAvailable())
+    services_.tray->Show(running ? SchedulerGlyphs::Running() : SchedulerGlyphs::Stopped());
 }
 
 void TMainForm::RunScheduler1Click() {

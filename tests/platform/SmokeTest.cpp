@@ -4,10 +4,14 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
+#include <csignal>
 
 #include "platform/EventPump.h"
 #include "platform/MessageBoxPrompts.h"
+#include "platform/SessionEndSignal.h"
 #include "platform/TrayIcon.h"
 
 TEST(Smoke, EventPumpDeliversWhatIsPending) {
@@ -38,4 +42,17 @@ TEST(Smoke, TrayIconIsUnavailableOffscreenAndStillTakesItsCalls) {
   tray.SetToolTip(QStringLiteral("VYR v1.30a for Win32"));
   tray.Show(QIcon());
   tray.Hide();
+}
+
+TEST(Smoke, SessionEndSignalArrivesOnTheWindowThread) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SessionEndSignal sessionEnd;
+    QSignalSpy received(&sessionEnd, &SessionEndSignal::Received);
+    ASSERT_EQ(std::raise(signal), 0);
+    QTRY_COMPARE(received.count(), 1);
+  }
+  // Once it is gone the signals have their default meaning again.
+  struct sigaction current {};
+  sigaction(SIGTERM, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
