@@ -335,3 +335,19 @@ TEST(TaskEditor, BrowseFillsThePath) {
   EXPECT_EQ(e.path->text(), "/media/usb");
   EXPECT_TRUE(e.ok->isEnabled());
 }
+
+TEST(TaskEditor, AnEditWhoseTaskWasDeletedMeanwhileIsSavedAsANewTask) {
+  SchedulerWindowRig rig;
+  rig.WriteTasks("[Main]\nLanguage=1\nAll=1\nSound=0\nStart=1\n"
+                 "[1]\nName=Only\nType=1\nDate=0\nTime=10:00\nStart=05.04.2021\nPath=/opt\n");
+  rig.Start();
+  Editor e(rig);
+  rig.Action("Edittask1")->trigger();
+  rig.Action("Deletetask1")->trigger();
+  ASSERT_EQ(rig.Find<QTableWidget>("StringGrid1")->rowCount(), 0);
+  e.Ok();
+  const ProfileSnapshot file = rig.TaskFile();
+  EXPECT_EQ(file.String("Main", "All", ""), "1");
+  EXPECT_EQ(file.String("1", "Name", ""), "Only");
+  EXPECT_EQ(rig.Find<QTableWidget>("StringGrid1")->rowCount(), 1);
+}
