@@ -13,10 +13,6 @@
 #include "platform/SingleInstance.h"
 #include "platform/VyrApplication.h"
 
-namespace {
-const QString kTitle = QStringLiteral("Scheduler for VYR");
-}  // namespace
-
 SchedulerProgram::SchedulerProgram(const SchedulerServices& services)
     : services_(services),
       store_(services.folder.File(TaskStore::kFileName).toStdString(), *services.clock,
@@ -42,7 +38,7 @@ bool SchedulerProgram::Start() {
   // still waits in the tray.
   Guarded([this] { list_.Reload(); })();
   if (!notices_.Listen(services_.handle))
-    services_.prompts->ShowError(kTitle, QStringLiteral("The task report notices cannot be received: ") +
+    services_.prompts->ShowError(sched::Caption(), QStringLiteral("The task report notices cannot be received: ") +
                                              TaskNoticeServer::SocketPath(services_.handle));
   Guarded([this] { runner_->Start(); })();
   form_->ShowInTray();
@@ -52,7 +48,7 @@ bool SchedulerProgram::Start() {
 int RunScheduler(int argc, char** argv) {
   VyrApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("scheduler"));
-  QApplication::setApplicationDisplayName(kTitle);
+  QApplication::setApplicationDisplayName(sched::Caption());
   // The program lives in the tray: a hidden window closing must not end it.
   QApplication::setQuitOnLastWindowClosed(false);
   // The platform family the scheduler supports.

@@ -21,7 +21,6 @@
 #include "ui_TMainForm.h"
 
 namespace {
-const QString kTitle = QStringLiteral("Scheduler for VYR");
 constexpr char kDefective[] = "Vyr32c.exe - is defective";
 constexpr int kColumnWidths[] = {74, 160, 190, 40, 60, 300, 150, 100};
 }  // namespace
@@ -156,7 +155,7 @@ bool TMainForm::FormCreate() {
     log.SetTimeStamp(true);
     log.WriteLogLine(kDefective);
     log.SetTimeStamp(false);
-    services_.prompts->ShowError(kTitle, QString::fromLatin1(kDefective));
+    services_.prompts->ShowError(sched::Caption(), QString::fromLatin1(kDefective));
     return false;
   }
   // A task file that cannot be written is told once; the program goes on with what it read.
@@ -164,13 +163,13 @@ bool TMainForm::FormCreate() {
   try {
     settings = core_.store.ReadMainSettings();
   } catch (const TaskStoreError& e) {
-    services_.prompts->ShowError(kTitle, QString::fromLocal8Bit(e.what()));
+    services_.prompts->ShowError(sched::Caption(), QString::fromLocal8Bit(e.what()));
   }
   ui_->StartingwithWindows1->setChecked(settings.startWithWindows);
   try {
     SyncAutostart(*services_.registry, settings.startWithWindows, services_.programPath);
   } catch (const std::exception& e) {
-    services_.prompts->ShowError(kTitle, QString::fromLocal8Bit(e.what()));
+    services_.prompts->ShowError(sched::Caption(), QString::fromLocal8Bit(e.what()));
   }
   log.SetLogFile(systemLog);
   log.WriteLogLine("Scheduler started");
@@ -479,7 +478,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
   }
   Guarded([this] { FillTaskList(core_.state.language); })();
   const QString question = texts_.Text(sched::TextRows::ExitQuestion, core_.state.language);
-  if (!services_.prompts->AskYesNo(Prompts::Icon::Question, kTitle, question)) {
+  if (!services_.prompts->AskYesNo(Prompts::Icon::Question, sched::Caption(), question)) {
     e->ignore();
     return;
   }

@@ -11,10 +11,10 @@
 #include "platform/UserFormats.h"
 #include "scheduler/core/TaskParam.h"
 #include "scheduler/core/TaskStore.h"
+#include "scheduler/window/TextTable.h"
 #include "ui_TMainForm.h"
 
 namespace {
-const QString kTitle = QStringLiteral("Scheduler for VYR");
 const QString kBlankTime = QString();
 constexpr int kPanelTop = 188;
 
@@ -167,7 +167,7 @@ bool TaskEditor::Load(const ScheduledTask& task) {
   const QString startText = QString::fromStdString(task.start);
   const std::optional<QDate> start = formats_.ParseShortDate(startText);
   if (!start) {
-    prompts_.ShowError(kTitle, QStringLiteral("'%1' is not a valid date").arg(startText));
+    prompts_.ShowError(sched::Caption(), QStringLiteral("'%1' is not a valid date").arg(startText));
     return false;
   }
   ui_.DateofStart->setDate(*start);
@@ -272,7 +272,7 @@ void TaskEditor::Rx_time_startExit() {
     return;
   }
   rejectingTime_ = true;
-  prompts_.ShowError(kTitle, QStringLiteral("Incorect time"));
+  prompts_.ShowError(sched::Caption(), QStringLiteral("Incorect time"));
   ui_.TestAt->setEnabled(false);
   ui_.DateofStart->setEnabled(false);
   ui_.Rx_time_start->setText(kBlankTime);

@@ -7,6 +7,9 @@
 
 namespace sched {
 
+// The window caption, the same in every language; also the title of the program's message boxes.
+inline QString Caption() { return QStringLiteral("Scheduler for VYR"); }
+
 // The scheduler's interface texts: 100 rows x 3 languages; rows 0..88 are filled.
 class TextTable {
  public:

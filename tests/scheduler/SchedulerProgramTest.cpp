@@ -7,13 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/ProfileFile.h"
-#include "platform/Registry.h"
-#include "scheduler/window/SchedulerProgram.h"
-#include "support/ScriptedFileDialogs.h"
-#include "support/ScriptedPrompts.h"
-#include "support/TestFolders.h"
-#include "tests/scheduler/SchedulerFakes.h"
+#include "tests/scheduler/window/SchedulerWindowRig.h"
 
 namespace fs = std::filesystem;
 using vyrtest::ReadFile;
@@ -38,44 +32,18 @@ std::string TaskFile(const std::string& time, const std::string& start) {
               "Last_Run=11/07/1997\n");
 }
 
-struct Rig {
-  explicit Rig(std::string programFolder)
-      : folder(std::move(programFolder)),
-        clock(QDateTime(QDate(2021, 3, 10), QTime(12, 30, 5))),
-        formats(QLocale(QStringLiteral("ru_RU"))),
-        registry(QByteArray::fromStdString(folder)) {
-    services.folder = ProgramFolder(QByteArray::fromStdString(folder));
-    services.programPath = QByteArray::fromStdString(folder + "/scheduler");
-    services.handle = static_cast<quint64>(QCoreApplication::applicationPid());
-    services.clock = &clock;
-    services.formats = &formats;
-    services.launcher = &launcher;
-    services.prompts = &prompts;
-    services.dialogs = &dialogs;
-    services.sounds = &sounds;
-    services.registry = &registry;
-    services.shell = &shell;
-  }
-
-  std::string folder;
-  FakeClock clock;
-  UserFormats formats;
-  DetachedLauncher launcher;
-  ScriptedPrompts prompts;
-  ScriptedFileDialogs dialogs;
-  RecordingShell shell;
-  RecordingSounds sounds;
-  IniRegistry registry;
-  SchedulerServices services;
-};
-
 }  // namespace
 
+// The program over the window rig, in a minute its task is due, with the recording stand-in as
+// its console scanner, really started.
 TEST(SchedulerProgram, StartsADueTaskAndShowsItsLogOnTheNotice) {
-  Rig rig(ProgramFolderWithStandIn());
-  WriteFile(rig.folder + "/vyr32_sched.ini", TaskFile("12:30", "01.03.2021"));
-  SchedulerProgram program(rig.services);
-  ASSERT_TRUE(program.Start());
+  SchedulerWindowRig rig;
+  InstallConsoleScanner(rig.folder, ReadFile(SCHED_STANDIN));
+  DetachedLauncher launcher;
+  rig.services.launcher = &launcher;
+  rig.clock.Set(QDateTime(QDate(2021, 3, 10), QTime(12, 30, 5)));
+  WriteFile(rig.TaskFilePath(), TaskFile("12:30", "01.03.2021"));
+  SchedulerProgram& program = rig.Start(false);
   EXPECT_TRUE(program.Runner().IsRunning());
 
   auto* memo = program.Form().findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
@@ -86,16 +54,17 @@ TEST(SchedulerProgram, StartsADueTaskAndShowsItsLogOnTheNotice) {
             "10.03.2021 12:30:05 : Scheduler started\r\n"
             "10.03.2021 12:30:05 : Start Tested /data/My Files\r\n"
             "10.03.2021 12:30:05 : Close Tested /data/My Files\r\n");
-  const ProfileSnapshot file = ProfileSnapshot::Read(rig.folder + "/vyr32_sched.ini");
+  const ProfileSnapshot file = rig.TaskFile();
   EXPECT_EQ(file.String("1", "Status", ""), "0");
   EXPECT_EQ(file.String("1", "Last_Run", ""), "10.03.2021");
   EXPECT_EQ(rig.registry.ReadString(RegistryRoot::LocalMachine, RegistryKeys::Run, "Scheduler"),
-            QByteArray::fromStdString(rig.folder + "/scheduler"));
+            rig.services.programPath);
   EXPECT_TRUE(rig.prompts.asked.isEmpty());
 }
 
 TEST(SchedulerProgram, ADefectiveConsoleScannerEndsTheStart) {
-  Rig rig(ProgramFolderWithStandIn());
+  SchedulerWindowRig rig;
+  rig.clock.Set(QDateTime(QDate(2021, 3, 10), QTime(12, 30, 5)));
   WriteFile(rig.folder + "/vyr32c.sha256", std::string(64, '0') + "  vyr32c\n");
   rig.prompts.SetNextAnswer(Prompts::Button::Ok);
   SchedulerProgram program(rig.services);
@@ -106,7 +75,7 @@ TEST(SchedulerProgram, ADefectiveConsoleScannerEndsTheStart) {
   EXPECT_EQ(ReadFile(rig.folder + "/log/system.log"),
             "10.03.2021 12:30:05 : Vyr32c.exe - is defective\r\n");
   EXPECT_FALSE(program.Runner().IsRunning());
-  EXPECT_FALSE(fs::exists(rig.folder + "/vyr32_sched.ini"));
+  EXPECT_FALSE(fs::exists(rig.TaskFilePath()));
 }
 
 // The real program, started from another folder, with the stand-in beside it.
