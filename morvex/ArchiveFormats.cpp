@@ -93,10 +93,22 @@ bool ArchiveFormats::LooksLikeArchive(const uint8_t* data, size_t size) const {
 }
 
 ArchivePtr ArchiveFormats::OpenMemory(const uint8_t* data, size_t size) const {
+  return Open(data, size, true);
+}
+
+ArchivePtr ArchiveFormats::OpenAsOneMember(const uint8_t* data, size_t size) const {
+  return Open(data, size, false);
+}
+
+ArchivePtr ArchiveFormats::Open(const uint8_t* data, size_t size, bool everyFormat) const {
   ArchivePtr a(archive_read_new());
   if (!a) return nullptr;
-  for (const Named& f : kFormats)
-    if (f.enable(a.get()) != ARCHIVE_OK) return nullptr;
+  if (!everyFormat) {
+    if (archive_read_support_format_raw(a.get()) != ARCHIVE_OK) return nullptr;
+  } else {
+    for (const Named& f : kFormats)
+      if (f.enable(a.get()) != ARCHIVE_OK) return nullptr;
+  }
   for (const Filter& f : builtIn_)
     // Anything but OK now would mean an outside program after all.
     if (f.enable(a.get()) != ARCHIVE_OK) return nullptr;

@@ -31,6 +31,8 @@ class ArchiveFormats {
   // A reader over the buffer with every opened format and built-in filter; nullptr when
   // libarchive refuses. The buffer must outlive the reader.
   ArchivePtr OpenMemory(const uint8_t* data, size_t size) const;
+  // The same with no archive format but "raw": a compressed stream's contents as one member.
+  ArchivePtr OpenAsOneMember(const uint8_t* data, size_t size) const;
 
   // Names of the filters found built in, for the tests and the documentation.
   const std::vector<std::string>& filters() const { return filterNames_; }
@@ -41,6 +43,7 @@ class ArchiveFormats {
     const char* name;
     Support enable;
   };
+  ArchivePtr Open(const uint8_t* data, size_t size, bool everyFormat) const;
   std::vector<Filter> builtIn_;
   std::vector<std::string> filterNames_;
 };

@@ -87,23 +87,37 @@ WalkSummary ArchiveWalk::Walk(std::string_view name, const uint8_t* data, size_t
   packed_ = std::max<size_t>(size, 1);
   unpacked_ = 0;
   members_ = 0;
+  tooDeep_ = 0;
   deadline_ = std::chrono::steady_clock::now() + limits_.maxTime;
   if (!formats_.LooksLikeArchive(data, size)) return summary_;
   const End end = WalkLevel(std::string(name), data, size, 1);
   summary_.archive = end != End::NotArchive;
   summary_.stopped = end == End::Stopped;
+  // Archive bombs nest many archives per level: one line for all of them.
+  if (tooDeep_ > 0 && !summary_.stopped)
+    findings_.Note(name, "Archive nested more than " + std::to_string(limits_.maxDepth) +
+                             " levels deep, not opened (max_depth): " + std::to_string(tooDeep_) +
+                             (tooDeep_ == 1 ? " member" : " members"));
   return summary_;
 }
 
 ArchiveWalk::End ArchiveWalk::WalkLevel(const std::string& name, const uint8_t* data,
-                                        size_t size, uint32_t depth) {
-  ArchivePtr a = formats_.OpenMemory(data, size);
+                                        size_t size, uint32_t depth, bool asOneMember) {
+  ArchivePtr a =
+      asOneMember ? formats_.OpenAsOneMember(data, size) : formats_.OpenMemory(data, size);
   if (!a) return End::NotArchive;
   bool damageTold = false;
   for (bool first = true;; first = false) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(a.get(), &entry);
-    if (r == ARCHIVE_EOF) return End::Finished;
+    if (r == ARCHIVE_EOF) {
+      // A compressed stream whose data starts with a zero block passes for an empty tar archive
+      // (the block is tar's end marker), and disk images often start so: a stream that yields
+      // no member is read again as one.
+      if (first && !asOneMember && ThroughDecompressor(a.get()))
+        return WalkLevel(name, data, size, depth, true);
+      return End::Finished;
+    }
     // Anything the raw reader opens without a decompressor is the plain file itself.
     if (first && archive_format(a.get()) == ARCHIVE_FORMAT_RAW && !ThroughDecompressor(a.get()))
       return End::NotArchive;
@@ -165,8 +179,7 @@ ArchiveWalk::End ArchiveWalk::ExamineMember(archive* a, archive_entry* entry,
 
   if (formats_.LooksLikeArchive(buffer.data(), buffer.size())) {
     if (depth >= limits_.maxDepth) {
-      findings_.Note(member, "Archive nested more than " + std::to_string(limits_.maxDepth) +
-                                 " levels deep, not opened (max_depth)");
+      ++tooDeep_;
     } else {
       const End inner = WalkLevel(member, buffer.data(), buffer.size(), depth + 1);
       if (inner == End::OutOfLimits || inner == End::Stopped) return inner;

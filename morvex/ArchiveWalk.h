@@ -45,7 +45,9 @@ class ArchiveWalk {
   // How a level of the walk ended.
   enum class End { NotArchive, Finished, Damaged, OutOfLimits, Stopped };
 
-  End WalkLevel(const std::string& name, const uint8_t* data, size_t size, uint32_t depth);
+  // asOneMember: the bytes are a compressed stream read as one member, whatever they hold.
+  End WalkLevel(const std::string& name, const uint8_t* data, size_t size, uint32_t depth,
+                bool asOneMember = false);
   End ExamineMember(archive* a, archive_entry* entry, const std::string& archiveName,
                     const std::string& member, uint32_t depth);
   // Unpacks the member's data into buffer, counting every byte against the limits. result gets
@@ -66,6 +68,8 @@ class ArchiveWalk {
   size_t packed_ = 0;
   uint64_t unpacked_ = 0;
   uint64_t members_ = 0;
+  // Archives found below max_depth and not opened: told once, at the end of the walk.
+  uint64_t tooDeep_ = 0;
   std::chrono::steady_clock::time_point deadline_{};
   WalkSummary summary_;
   std::unique_ptr<uint8_t[]> scratch_;

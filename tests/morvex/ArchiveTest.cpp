@@ -128,6 +128,45 @@ TEST_F(MorvexArchive, LoneCompressedFileIsOneMember) {
   EXPECT_EQ(Objects(), std::vector<std::string>{path + "/eicar.com"});
 }
 
+// A decompressed stream that starts with a zero block reads as an empty tar archive; it is
+// examined as the one member it is. A plain file that starts so is the file itself.
+TEST_F(MorvexArchive, StreamsThatStartWithZerosAreExamined) {
+  for (const char* filter : {"gzip", "bzip2", "xz"}) {
+    for (size_t zeros : {511, 512, 1024, 4096}) {
+      const std::string image = vyrdemo::InfectAppended(std::string(zeros, '\0'));
+      SCOPED_TRACE(std::string(filter) + ", " + std::to_string(zeros) + " zeros");
+      indications.clear();
+      const std::string path = Put("disk.img.z", MakeArchive({"raw", filter}, {{"x", image}}));
+      const ScanResult r = engine->Scan(path);
+      EXPECT_EQ(r.archiveKind, 2);
+      EXPECT_EQ(r.filesTested, 2);
+      ASSERT_EQ(indications.size(), 1u);
+      EXPECT_EQ(indications[0].object, path + "/disk.img");
+      EXPECT_EQ(indications[0].message, "Demo.Append");
+    }
+  }
+  for (size_t zeros : {512, 4096}) {
+    SCOPED_TRACE(std::to_string(zeros) + " zeros, not compressed");
+    indications.clear();
+    const ScanResult r =
+        engine->Scan(Put("disk.img", vyrdemo::InfectAppended(std::string(zeros, '\0'))));
+    EXPECT_EQ(r.archiveKind, 0);
+    EXPECT_EQ(r.status, MORVEX_RESULT_INFECTED);
+    EXPECT_EQ(r.name, "Demo.Append");
+    EXPECT_TRUE(indications.empty());
+  }
+  // The member read this way still counts against the limits.
+  indications.clear();
+  const std::string bomb = Put(
+      "zeros.gz", MakeArchive({"raw", "gzip"}, {{"x", vyrdemo::InfectAppended(std::string(64 << 20, '\0'))}}));
+  const ScanResult r = engine->Scan(bomb);
+  EXPECT_EQ(r.archiveKind, 1);
+  EXPECT_EQ(r.status, MORVEX_RESULT_NOTHING);
+  ASSERT_EQ(indications.size(), 1u);
+  EXPECT_EQ(indications[0].object, bomb);
+  EXPECT_NE(indications[0].message.find("(max_ratio)"), std::string::npos) << indications[0].message;
+}
+
 TEST_F(MorvexArchive, NestedMembersAreNamedThroughEveryLevel) {
   const std::string inner = MakeArchive({"zip"}, {{"eicar.com", Eicar()}});
   const std::string path =
@@ -138,6 +177,41 @@ TEST_F(MorvexArchive, NestedMembersAreNamedThroughEveryLevel) {
   ASSERT_EQ(indications.size(), 1u);
   EXPECT_EQ(indications[0].object, path + "/inner.zip/eicar.com");
   EXPECT_EQ(indications[0].message, "EICAR-Test-File");
+}
+
+// Archives nested past max_depth get one line for the whole object, with how many were left
+// unopened; they and everything above them are still examined as files.
+TEST_F(MorvexArchive, ArchivesTooDeepAreToldOnceWithACount) {
+  // Ten levels: the file, then one zip in each up to the eighth, which holds the test file and
+  // three ninth-level zips, each holding a tenth.
+  const std::string tenth = MakeArchive({"zip"}, {{"eicar.com", Eicar()}});
+  const std::string ninth = MakeArchive({"zip"}, {{"tenth.zip", tenth}});
+  std::string level = MakeArchive({"zip"}, {{"eicar.com", Eicar()},
+                                            {"a.zip", ninth},
+                                            {"b.zip", ninth},
+                                            {"c.zip", ninth}});
+  std::string inside = "/eicar.com";
+  for (int depth = 7; depth >= 1; --depth) {
+    level = MakeArchive({"zip"}, {{"level" + std::to_string(depth + 1) + ".zip", level}});
+    inside = "/level" + std::to_string(depth + 1) + ".zip" + inside;
+  }
+  const std::string path = Put("deep.zip", level);
+  const ScanResult r = engine->Scan(path);
+  EXPECT_EQ(r.archiveKind, 2);
+  EXPECT_EQ(r.filesTested, 12) << "the file, seven inner zips and the eighth level's four members";
+  ASSERT_EQ(indications.size(), 2u);
+  EXPECT_EQ(indications[0].object, path + inside);
+  EXPECT_EQ(indications[0].message, "EICAR-Test-File");
+  EXPECT_EQ(indications[1].object, path);
+  EXPECT_EQ(indications[1].message,
+            "Archive nested more than 8 levels deep, not opened (max_depth): 3 members");
+  EXPECT_EQ(indications[1].isInfected + indications[1].isSuspicious, 0);
+
+  // The count is per object.
+  indications.clear();
+  engine->Scan(path);
+  ASSERT_EQ(indications.size(), 2u);
+  EXPECT_NE(indications[1].message.find(": 3 members"), std::string::npos);
 }
 
 TEST_F(MorvexArchive, ArchiveModeZeroExaminesTheFileAlone) {
@@ -254,7 +328,7 @@ TEST_F(MorvexArchive, EachLimitEndsTheArchiveWithALineNamingIt) {
        MakeArchive({"zip"}, {{"1", "a"}, {"2", "b"}, {"3", Eicar()}, {"4", "d"}}),
        {""},
        "more than 2 members (max_members)"},
-      {"# shallow\nmax_depth=1\n", nested, {"/inner.zip"}, "(max_depth)"},
+      {"# shallow\nmax_depth=1\n", nested, {""}, "(max_depth): 1 member"},
       {"max_unpacked_mb = 1\n",
        MakeArchive({"zip"}, {{"big.bin", Noise(3 << 20, 2)}, {"eicar.com", Eicar()}}),
        {""},
