@@ -1,6 +1,7 @@
 #include "morvex/Cure.h"
 
-#include "morvex/Matcher.h"
+#include "morvex/CureCheck.h"
+#include "morvex/FileReplacer.h"
 #include "morvex/Pacer.h"
 #include "morvex/RuleSet.h"
 
@@ -30,13 +31,26 @@ std::optional<Span> Cure::Strip(const uint8_t* data, size_t size, int firstRule,
     if (pacer.BeforeLongStep()) return std::nullopt;
     const Matcher::Verdict verdict = matcher.Match(data + host.begin, host.size());
     if (verdict.failed) return std::nullopt;
-    // A suspicious pattern left in the host is not a virus body and stays.
-    if (verdict.rule == Matcher::kNoRule ||
-        rules.info(static_cast<size_t>(verdict.rule)).kind != VirusKind::Virus)
-      return host;
+    if (LeavesNoVirus(verdict, rules)) return host;
     rule = verdict.rule;
   }
   return std::nullopt;
+}
+
+bool Cure::File(const char* path, const uint8_t* data, size_t size, int firstRule,
+                const RuleSet& rules, Matcher& matcher, Pacer& pacer) {
+  const std::optional<Span> host = Strip(data, size, firstRule, rules, matcher, pacer);
+  if (!host) return false;
+  // What counts is what the disk holds: the copy is examined again before it is put in place.
+  return FileReplacer::Replace(path, data + host->begin, host->size(), pacer, [&](int fd) {
+    return CureCheck::LeavesNoVirus(fd, rules, matcher, pacer);
+  });
+}
+
+bool Cure::LeavesNoVirus(const Matcher::Verdict& verdict, const RuleSet& rules) {
+  return !verdict.failed &&
+         (verdict.rule == Matcher::kNoRule ||
+          rules.info(static_cast<size_t>(verdict.rule)).kind != VirusKind::Virus);
 }
 
 }  // namespace morvex

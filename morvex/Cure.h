@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "morvex/Matcher.h"
+
 namespace morvex {
 
-class Matcher;
 class Pacer;
 class RuleSet;
 struct VirusInfo;
@@ -29,6 +30,17 @@ class Cure {
   // end, or the call was stopped.
   static std::optional<Span> Strip(const uint8_t* data, size_t size, int firstRule,
                                    const RuleSet& rules, Matcher& matcher, Pacer& pacer);
+
+  // Cures the file at path, whose bytes are data: strips the bodies, writes what is left to a
+  // temporary beside the file in bounded parts, examines that copy, and renames it over the
+  // file only when no virus is left in it. False leaves the file as it was. Nothing the size of
+  // the file is allocated: data may be a mapping.
+  static bool File(const char* path, const uint8_t* data, size_t size, int firstRule,
+                   const RuleSet& rules, Matcher& matcher, Pacer& pacer);
+
+  // Whether a verdict on what is left of a file lets a cure stand: no virus; a suspicious
+  // pattern left in the host is not a virus body and stays.
+  static bool LeavesNoVirus(const Matcher::Verdict& verdict, const RuleSet& rules);
 
   static constexpr int kMaxLayers = 64;
 };

@@ -171,19 +171,8 @@ ScanOutcome Engine::Message(std::string text, uint8_t status) {
 }
 
 bool Engine::CureFile(int rule, Pacer& pacer) {
-  const std::optional<Span> host =
-      Cure::Strip(reader_.data(), reader_.size(), rule, base_.rules, *matcher_, pacer);
-  if (!host) return false;
-  if (!FileReplacer::Replace(path_.c_str(), reader_.data() + host->begin, host->size(), pacer))
-    return false;
-  // What counts is what is on disk now.
-  matcher_->Begin();
-  if (reader_.Read(path_.c_str(), pacer, *matcher_) != FileReader::Outcome::Read) return false;
-  if (pacer.BeforeLongStep()) return false;
-  const Matcher::Verdict verdict = matcher_->Finish(reader_.data(), reader_.size());
-  return !verdict.failed &&
-         (verdict.rule == Matcher::kNoRule ||
-          base_.rules.info(static_cast<size_t>(verdict.rule)).kind != VirusKind::Virus);
+  return Cure::File(path_.c_str(), reader_.data(), reader_.size(), rule, base_.rules, *matcher_,
+                    pacer);
 }
 
 bool Engine::DeleteFile() {

@@ -1,0 +1,29 @@
+#include "morvex/CureCheck.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include "morvex/Cure.h"
+#include "morvex/Matcher.h"
+#include "morvex/Pacer.h"
+
+namespace morvex {
+
+bool CureCheck::LeavesNoVirus(int fd, const RuleSet& rules, Matcher& matcher, Pacer& pacer) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto size = static_cast<size_t>(st.st_size);
+  void* mapped = nullptr;
+  if (size > 0) {
+    mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) return false;
+    madvise(mapped, size, MADV_SEQUENTIAL);
+  }
+  bool clean = false;
+  if (!pacer.BeforeLongStep())
+    clean = Cure::LeavesNoVirus(matcher.Match(static_cast<const uint8_t*>(mapped), size), rules);
+  if (mapped) munmap(mapped, size);
+  return clean && !pacer.StopRequested();
+}
+
+}  // namespace morvex
