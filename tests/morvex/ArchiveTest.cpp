@@ -67,6 +67,8 @@ TEST_F(MorvexArchive, EveryOpenedFormatHasItsMembersExamined) {
       {"a.tar.zst", MakeArchive({"ustar", "zstd"}, members), "tools/eicar.com"},
       {"a.tar (v7)", MakeArchive({"v7tar"}, members), "tools/eicar.com"},
       {"a.iso", MakeArchive({"iso9660"}, members), "tools/eicar.com"},
+      // 32 KiB of zeros first: read as an image, not as an empty tar archive.
+      {"a.iso.gz", MakeArchive({"iso9660", "gzip"}, members), "tools/eicar.com"},
       {"a.cpio", MakeArchive({"cpio"}, members), "tools/eicar.com"},
       {"a.cpio.gz", MakeArchive({"newc", "gzip"}, members), "tools/eicar.com"},
       {"a.ar", MakeArchive({"argnu"}, flat), "eicar.com"},
