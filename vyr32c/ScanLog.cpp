@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/SafeOpen.h"
+
 namespace {
 
 QByteArray Stamp(const QDateTime& time) {
@@ -112,19 +114,29 @@ ScanLog::~ScanLog() { Close(); }
 QString ScanLog::Open(const QByteArray& path) {
   Close();
   path_ = path;
+  failure_.clear();
   const int slash = path.lastIndexOf('/');
   if (slash > 0 && !MakeFolders(path.left(slash))) {
     return QStringLiteral("The log folder for %1 cannot be created: %2.")
         .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
   }
-  struct stat st {};
-  if (lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
-    rename(path.constData(), (path + ".old").constData());  // best effort: a kept copy
-  fd_ = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
+  const auto refused = [&path](int error) {
     return QStringLiteral("The log %1 cannot be written: %2.")
-        .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+        .arg(QFile::decodeName(path), QString::fromLocal8Bit(posix::ErrorText(error).c_str()));
+  };
+  // Whoever may write to the log's folder could leave a link there (to /etc/passwd, say): the
+  // log is written only as a regular file of its own. The previous log is moved aside, and
+  // rename() replaces whatever FILE.old is without following it.
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_APPEND;
+  if (!posix::MoveAside(path.constData(), (path + ".old").constData())) {
+    if (errno == ELOOP || errno == posix::kNotRegularFile) return refused(errno);
+    // Kept in place (a folder we may not rename in, FILE.old a folder): the log itself is
+    // replaced, still only as the regular file it is.
+    flags = O_WRONLY | O_TRUNC | O_APPEND;
   }
+  // O_EXCL: a link or a file that came meanwhile is not ours to write into.
+  fd_ = posix::OpenRegularForWrite(path.constData(), flags, 0644);
+  if (fd_ < 0) return refused(errno);
   return {};
 }
 

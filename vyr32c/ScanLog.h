@@ -22,7 +22,8 @@ QByteArray Rule();
 
 // The log of one run, named by "/log=". Each run replaces the log, so that the scheduler,
 // which shows the whole file, shows this run; the previous run's log is kept beside it as
-// "<name>.old". The folder is created when missing. Lines are written as they come, so the
+// "<name>.old". The folder is created when missing. The log is only ever a regular file: a
+// link or anything else at its name is refused, never followed or truncated. Lines are written as they come, so the
 // log can be read during the scan and holds everything up to a crash.
 class ScanLog : public ConsoleReport {
  public:

@@ -1,10 +1,12 @@
 // The built vyr32c with the real engine on copies of the demo samples.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <filesystem>
+#include <functional>
 
 #include "bases/samples/DemoSamples.h"
 #include "support/TestFolders.h"
@@ -167,6 +169,48 @@ TEST_F(ConsoleProgram, EngineOrBasesMissing) {
         << r.err;
     EXPECT_NE(ReadFile(work_ + "/engine.log").find("Error      : "), std::string::npos);
   }
+}
+
+// Whoever may write to the log's folder could plant a link there: a run as root must neither
+// write through it nor truncate what it points to, and says why it stops.
+TEST_F(ConsoleProgram, TheLogIsNeverALinkNorASpecialFile) {
+  const std::string clean = vyrtest::MakeTempDir();
+  vyrtest::WriteFile(clean + "/readme.txt", "nothing to see");
+  const std::string victim = vyrtest::MakeTempDir() + "/passwd";
+  const std::string log = work_ + "/task.log";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"link to a file", [&] { fs::create_symlink(victim, log); }, "symbolic link"},
+      {"dangling link", [&] { fs::create_symlink(work_ + "/made", log); }, "symbolic link"},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(log.c_str(), 0644), 0); }, "not a regular file"},
+      {"folder", [&] { fs::create_directory(log); }, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyrtest::WriteFile(victim, "root:x:0:0:root:/root:/bin/sh\n");
+    c.plant();
+    const auto r = Run({QString::fromStdString(clean), "/ALL", "/log=task.log"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("The log task.log cannot be written: it is "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(victim), "root:x:0:0:root:/root:/bin/sh\n");
+    EXPECT_FALSE(fs::exists(work_ + "/made"));
+    EXPECT_FALSE(fs::exists(log + ".old"));  // nothing but a regular file is moved aside
+    fs::remove_all(log);
+  }
+
+  // A link at the kept log's name is replaced by the previous log, not followed.
+  vyrtest::WriteFile(log, "the previous run\n");
+  fs::create_symlink(victim, log + ".old");
+  EXPECT_EQ(Run({QString::fromStdString(clean), "/ALL", "/log=task.log"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(victim), "root:x:0:0:root:/root:/bin/sh\n");
+  EXPECT_FALSE(fs::is_symlink(log + ".old"));
+  EXPECT_EQ(ReadFile(log + ".old"), "the previous run\n");
+  EXPECT_NE(ReadFile(log).find("Finished"), std::string::npos);
 }
 
 // A stand-in for the scheduler: its notice socket in the runtime folder.
