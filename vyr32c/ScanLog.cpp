@@ -89,7 +89,8 @@ QByteArray FindingLine(const QByteArray& object, const QByteArray& status,
   return line + '\n';
 }
 
-QByteArray Summary(const ScanCounters& n, qint64 elapsedMs, bool stopped, const QDateTime& end) {
+QByteArray Summary(const ScanCounters& n, int unscanned, qint64 elapsedMs, bool stopped,
+                   const QDateTime& end) {
   QByteArray t = Rule();
   t += "Files      : " + QByteArray::number(n.Files) + '\n';
   t += "Folders    : " + QByteArray::number(n.Folders) + '\n';
@@ -99,6 +100,7 @@ QByteArray Summary(const ScanCounters& n, qint64 elapsedMs, bool stopped, const 
   t += "Suspicious : " + QByteArray::number(n.Suspicious) + '\n';
   t += "Cured      : " + QByteArray::number(n.Disinfected) + '\n';
   t += "Deleted    : " + QByteArray::number(n.Deleted) + '\n';
+  t += "Not scanned: " + QByteArray::number(unscanned) + '\n';
   t += "Time       : " + Duration(elapsedMs) + '\n';
   if (stopped)
     t += "Stopped    : " + Stamp(end) + "  (the scan was stopped before the end)\n";

@@ -15,7 +15,8 @@ QByteArray Header(const ConsoleCommand& command, const QDateTime& start);
 QByteArray EngineLine(const EngineStartResult& engine);
 QByteArray FindingLine(const QByteArray& object, const QByteArray& status,
                        const QByteArray& action);
-QByteArray Summary(const ScanCounters& counters, qint64 elapsedMs, bool stopped,
+// `unscanned`: folders that could not be listed and files that could not be read.
+QByteArray Summary(const ScanCounters& counters, int unscanned, qint64 elapsedMs, bool stopped,
                    const QDateTime& end);
 QByteArray Rule();
 }  // namespace ScanRecord

@@ -5,6 +5,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -211,6 +212,99 @@ TEST_F(ConsoleProgram, TheLogIsNeverALinkNorASpecialFile) {
   EXPECT_FALSE(fs::is_symlink(log + ".old"));
   EXPECT_EQ(ReadFile(log + ".old"), "the previous run\n");
   EXPECT_NE(ReadFile(log).find("Finished"), std::string::npos);
+}
+
+// Every exit status from real runs by a user without privileges (root reads everything): 0 only
+// when nothing was found and everything was scanned, 1 for a find whatever else happened, 2 when
+// the scan could not be done or part of it could not.
+TEST_F(ConsoleProgram, ExitStatusSaysWhetherEverythingWasScanned) {
+  const QStringList nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const std::string logs = vyrtest::MakeTempDir();  // the user's own
+  ASSERT_EQ(chown(logs.c_str(), 65534, 65534), 0);
+  fs::permissions(logs, fs::perms::owner_all | fs::perms::others_exec);
+  const std::string eicar = vyrdemo::EicarTestFile();
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, mode_t>> entries;  // a name ending in '/' is a folder
+    const char* object;                                  // in the folder; empty: the folder
+    bool logInTheUsersFolder;
+    int status;
+    const char* logSays;  // empty: no log to look at
+    const char* errSays;  // empty: nothing on stderr
+  };
+  const Case cases[] = {
+      {"clean", {{"readme.txt", 0644}}, "", true, 0, "Not scanned: 0\n", ""},
+      {"infected", {{"eicar.com", 0644}, {"readme.txt", 0644}}, "", true, 1,
+       "eicar.com\t - infected: EICAR-Test-File", ""},
+      {"unreadable file", {{"readme.txt", 0644}, {"secret.txt", 0600}}, "", true, 2,
+       "/secret.txt\t - I/O error: Permission denied\n", "1 object of "},
+      {"unlistable folder", {{"readme.txt", 0644}, {"locked/", 0700}}, "", true, 2,
+       "/locked/\t - cannot be listed: Permission denied\n", "could not be scanned"},
+      {"infected, and a file unreadable", {{"eicar.com", 0644}, {"secret.txt", 0600}}, "", true, 1,
+       "Not scanned: 1\n", "1 object of "},
+      {"unreadable file as the object", {{"secret.txt", 0600}}, "secret.txt", true, 2,
+       "secret.txt\t - I/O error: Permission denied\n", "could not be scanned"},
+      {"object folder unlistable", {{"locked/", 0700}}, "locked", true, 2, "Error      : ",
+       "cannot be listed: Permission denied"},
+      {"log not writable", {{"readme.txt", 0644}}, "", false, 2, "",
+       "cannot be written: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = vyrtest::MakeTempDir();
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    for (const auto& [name, mode] : c.entries) {
+      const std::string path = folder + "/" + name;
+      if (path.back() == '/') {
+        fs::create_directory(path);
+        vyrtest::WriteFile(path + "inner.txt", "inside");
+      } else {
+        vyrtest::WriteFile(path, std::string(name) == "eicar.com" ? eicar : "plain text");
+      }
+      ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    }
+    const std::string object = *c.object ? folder + "/" + c.object : folder;
+    const std::string log = (c.logInTheUsersFolder ? logs : folder) + "/status.log";
+    const auto r = vyrtest::RunConsole(
+        program_, {QString::fromStdString(object), "/ALL", "/R", "/log=" + QString::fromStdString(log)},
+        logs, nobody);
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
+    if (*c.logSays) {
+      EXPECT_NE(ReadFile(log).find(c.logSays), std::string::npos) << ReadFile(log);
+    }
+    if (*c.errSays) {
+      EXPECT_NE(r.err.find(c.errSays), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    fs::remove(logs + "/status.log");
+  }
+}
+
+// A log that fills its disk: the record is incomplete, which a clean scan must not hide behind
+// a 0. The disk is a full tmpfs of the run's own, mounted in a mount namespace of its own.
+TEST_F(ConsoleProgram, ALogThatCannotBeWrittenToTheEndIsAFailure) {
+  if (std::system("unshare --mount true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace";
+  const std::string disk = vyrtest::MakeTempDir();
+  const QStringList fullDisk = {
+      "unshare", "--mount", "sh", "-c",
+      QString::fromStdString("mount -t tmpfs -o size=8k tmpfs '" + disk + "' && head -c 8192 "
+                             "/dev/zero >'" + disk + "/filler'; exec \"$0\" \"$@\"")};
+  const std::string clean = vyrtest::MakeTempDir();
+  vyrtest::WriteFile(clean + "/readme.txt", "nothing to see");
+  const QString log = "/log=" + QString::fromStdString(disk + "/full.log");
+  for (const auto& [object, status] :
+       {std::pair{clean, 2}, std::pair{Sample("eicar.com"), 1}}) {
+    SCOPED_TRACE(object);
+    const auto r = vyrtest::RunConsole(program_, {QString::fromStdString(object), log}, work_,
+                                       fullDisk);
+    EXPECT_EQ(r.exitCode, status) << r.err;
+    EXPECT_NE(r.err.find("full.log is incomplete: No space left on device"), std::string::npos)
+        << r.err;
+  }
 }
 
 // A stand-in for the scheduler: its notice socket in the runtime folder.
