@@ -11,11 +11,10 @@ bool ListFolder(const QByteArray& folder, std::vector<FolderEntry>& entries) {
   entries.clear();
   const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool listed = ListFolderAt(fd, entries);
-  const int error = errno;
+  // The window's walk takes what could be listed, as it always has.
+  ListFolderAt(fd, entries);
   close(fd);
-  errno = error;
-  return listed;
+  return true;
 }
 
 bool ListFolderAt(int folderFd, std::vector<FolderEntry>& entries) {

@@ -19,11 +19,12 @@ struct FolderEntry {
 };
 
 // Lists a folder's entries in the order the filesystem gives them, without "." and "..".
-// Names stay bytes. Returns false with errno set when the folder cannot be listed, or not
-// whole (then `entries` holds what could be listed).
+// Names stay bytes. Returns false when the folder cannot be opened; `entries` holds what
+// could be listed.
 bool ListFolder(const QByteArray& folder, std::vector<FolderEntry>& entries);
 // The same for the folder open as `folderFd`, which stays open and the caller's: a walk that
-// goes by descriptors is not limited by the length of a path.
+// goes by descriptors is not limited by the length of a path. Returns false with errno set
+// when the folder could not be listed whole; `entries` holds what could be.
 bool ListFolderAt(int folderFd, std::vector<FolderEntry>& entries);
 
 // Opens the subfolder `name` of the folder open as `parentFd` for listing: never through a

@@ -243,6 +243,8 @@ TEST_F(ConsoleProgram, ExitStatusSaysWhetherEverythingWasScanned) {
        "/secret.txt\t - I/O error: Permission denied\n", "1 object of "},
       {"unlistable folder", {{"readme.txt", 0644}, {"locked/", 0700}}, "", true, 2,
        "/locked/\t - cannot be listed: Permission denied\n", "could not be scanned"},
+      {"folder listed but not searchable", {{"readme.txt", 0644}, {"nosearch/", 0744}}, "", true, 2,
+       "/nosearch/\t - cannot be listed: Permission denied\n", "could not be scanned"},
       {"infected, and a file unreadable", {{"eicar.com", 0644}, {"secret.txt", 0600}}, "", true, 1,
        "Not scanned: 1\n", "1 object of "},
       {"unreadable file as the object", {{"secret.txt", 0600}}, "secret.txt", true, 2,
