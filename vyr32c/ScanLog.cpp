@@ -129,16 +129,28 @@ QString ScanLog::Open(const QByteArray& path) {
   // Whoever may write to the log's folder could leave a link there (to /etc/passwd, say): the
   // log is written only as a regular file of its own. The previous log is moved aside, and
   // rename() replaces whatever FILE.old is without following it.
-  int flags = O_WRONLY | O_CREAT | O_EXCL | O_APPEND;
-  if (!posix::MoveAside(path.constData(), (path + ".old").constData())) {
-    if (errno == ELOOP || errno == posix::kNotRegularFile) return refused(errno);
-    // Kept in place (a folder we may not rename in, FILE.old a folder): the log itself is
-    // replaced, still only as the regular file it is.
-    flags = O_WRONLY | O_TRUNC | O_APPEND;
+  if (posix::MoveAside(path.constData(), (path + ".old").constData())) {
+    // O_EXCL: a link or a file that came meanwhile is not ours to write into.
+    fd_ = posix::OpenRegularForWrite(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND,
+                                     0644);
+    return fd_ < 0 ? refused(errno) : QString();
   }
-  // O_EXCL: a link or a file that came meanwhile is not ours to write into.
-  fd_ = posix::OpenRegularForWrite(path.constData(), flags, 0644);
+  if (errno == ELOOP || errno == posix::kNotRegularFile) return refused(errno);
+  // Kept in place (a folder we may not rename in, FILE.old a folder): the log itself is
+  // emptied, only as the regular file it is, and only when it has no other name, which could
+  // be a hard link to someone else's file.
+  fd_ = posix::OpenRegularForWrite(path.constData(), O_WRONLY | O_APPEND, 0);
   if (fd_ < 0) return refused(errno);
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || st.st_nlink != 1 || ftruncate(fd_, 0) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    return st.st_nlink > 1 ? QStringLiteral("The log %1 cannot be written: it has other names "
+                                            "(hard links) and cannot be moved aside.")
+                                 .arg(QFile::decodeName(path))
+                           : refused(error);
+  }
   return {};
 }
 

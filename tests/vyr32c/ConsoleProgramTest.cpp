@@ -214,6 +214,40 @@ TEST_F(ConsoleProgram, TheLogIsNeverALinkNorASpecialFile) {
   EXPECT_NE(ReadFile(log).find("Finished"), std::string::npos);
 }
 
+// A user's log in a folder the user may not rename in is replaced where it is, unless it has
+// another name: a hard link to someone else's file must not be emptied.
+TEST_F(ConsoleProgram, ALogThatCannotBeMovedAsideIsReplacedOnlyWhenItIsTheOnlyName) {
+  const QStringList nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const std::string folder = vyrtest::MakeTempDir();  // root's, not the user's
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  vyrtest::WriteFile(folder + "/readme.txt", "nothing to see");
+  ASSERT_EQ(chmod((folder + "/readme.txt").c_str(), 0644), 0);
+  const std::string log = folder + "/user.log";
+  vyrtest::WriteFile(log, "the previous run\n");
+  ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+  const QStringList arguments = {QString::fromStdString(folder), "/ALL",
+                                 "/log=" + QString::fromStdString(log)};
+
+  const auto kept = vyrtest::RunConsole(program_, arguments, folder, nobody);
+  EXPECT_EQ(kept.exitCode, 0) << kept.err;
+  EXPECT_EQ(ReadFile(log).find("the previous run"), std::string::npos);
+  EXPECT_NE(ReadFile(log).find("Finished"), std::string::npos);
+  EXPECT_FALSE(fs::exists(log + ".old"));
+
+  const std::string other = folder + "/someone else's";
+  vyrtest::WriteFile(other, "keep me\n");
+  ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+  fs::remove(log);
+  fs::create_hard_link(other, log);
+  const auto linked = vyrtest::RunConsole(program_, arguments, folder, nobody);
+  EXPECT_EQ(linked.exitCode, 2);
+  EXPECT_NE(linked.err.find("user.log cannot be written: it has other names"), std::string::npos)
+      << linked.err;
+  EXPECT_EQ(ReadFile(other), "keep me\n");
+}
+
 // Every exit status from real runs by a user without privileges (root reads everything): 0 only
 // when nothing was found and everything was scanned, 1 for a find whatever else happened, 2 when
 // the scan could not be done or part of it could not.
