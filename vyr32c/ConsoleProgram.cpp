@@ -86,9 +86,13 @@ int ConsoleRun::Run() {
   out_ = std::make_unique<ReportFanOut>(logOpen_ ? &log_ : nullptr, screen_.get());
   out_->Text(ScanRecord::Header(command_, QDateTime::currentDateTime()));
 
-  const int status = Scan();
+  int status = Scan();
   log_.Close();
-  if (!log_.Failure().isEmpty()) SayError(log_.Failure());
+  if (!log_.Failure().isEmpty()) {
+    SayError(log_.Failure());
+    // The record is part of what was asked for; a find still says 1.
+    if (status == ConsoleExit::NothingFound) status = ConsoleExit::Failed;
+  }
   // The scheduler shows the log when it hears from us (a log that could not be opened has
   // returned above, so it hears nothing then); nobody listening is no error.
   if (command_.notice) TaskNotice::Send(*command_.notice);
@@ -132,20 +136,35 @@ int ConsoleRun::Scan() {
   QElapsedTimer elapsed;
   elapsed.start();
   bool listed = true;
-  if (S_ISDIR(st.st_mode)) listed = scan.ScanFolder(command_.object);
-  else scan.ScanFile(command_.object);
+  int listError = 0;
+  if (S_ISDIR(st.st_mode)) {
+    listed = scan.ScanFolder(command_.object);
+    listError = errno;
+  } else {
+    scan.ScanFile(command_.object);
+  }
   engine.Destroy();
   EngineCallbacks::SetHost(nullptr);
   engine.UnLoadEngine();
 
   if (screen_) screen_->End();
   if (!listed) {
-    return Fail(QStringLiteral("The folder %1 cannot be listed.")
-                    .arg(QFile::decodeName(command_.object)));
+    return Fail(QStringLiteral("The folder %1 cannot be listed: %2.")
+                    .arg(QFile::decodeName(command_.object),
+                         QString::fromLocal8Bit(std::strerror(listError))));
   }
-  out_->Text(ScanRecord::Summary(scan.Counters(), elapsed.elapsed(), scan.Stopped(),
-                                 QDateTime::currentDateTime()));
-  return scan.FoundSomething() ? ConsoleExit::SomethingFound : ConsoleExit::NothingFound;
+  out_->Text(ScanRecord::Summary(scan.Counters(), scan.Unscanned(), elapsed.elapsed(),
+                                 scan.Stopped(), QDateTime::currentDateTime()));
+  // A find is what a caller must act on: it says 1 even when part of the object could not be
+  // scanned. Otherwise a part left unscanned makes the "nothing found" untrue.
+  if (scan.Unscanned() > 0) {
+    SayError(QStringLiteral("%1 of %2 could not be scanned; the log names them.")
+                 .arg(scan.Unscanned() == 1 ? QStringLiteral("1 object")
+                                            : QStringLiteral("%1 objects").arg(scan.Unscanned()),
+                      QFile::decodeName(command_.object)));
+  }
+  if (scan.FoundSomething()) return ConsoleExit::SomethingFound;
+  return scan.Unscanned() > 0 ? ConsoleExit::Failed : ConsoleExit::NothingFound;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "vyr32c/ConsoleScan.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
+#include "platform/posix/SafeOpen.h"
 #include "scanner/engine/EngineMode.h"
+#include "vyr32c/FolderChain.h"
 
 namespace {
 constexpr std::uint8_t kCure = 1;
@@ -26,58 +29,81 @@ ConsoleScan::ConsoleScan(DetectionEngine& engine, const ConsoleCommand& command,
       archiveMode_(BuildArchiveMode(command.archives)) {}
 
 bool ConsoleScan::ScanFolder(const QByteArray& folder) {
-  const QByteArray top = WithSlash(folder);
-  if (!DeviceOf(top, walkDevice_)) walkDevice_ = 0;
+  // One path grows and shrinks with the walk: a path per folder of a deep chain would need
+  // memory by the square of its depth.
+  QByteArray path = WithSlash(folder);
+  FolderChain chain;
+  if (!chain.Begin(path)) return false;
+  walkDevice_ = chain.Device();
   std::vector<QByteArray> subfolders;
-  if (!ScanFolderFiles(top, command_.subfolders ? &subfolders : nullptr)) return false;
+  ScanFolderFiles(chain, path, command_.subfolders ? &subfolders : nullptr);
   if (!command_.subfolders) return true;
 
   // Depth first like a recursion, on a stack of our own: a deep tree cannot exhaust the stack.
   struct Frame {
-    QByteArray path;
+    qsizetype pathLength;
     std::vector<QByteArray> subfolders;
     size_t next = 0;
   };
   std::vector<Frame> stack;
-  stack.push_back({top, std::move(subfolders), 0});
+  stack.push_back({path.size(), std::move(subfolders), 0});
   while (!stack.empty() && !stop_.load()) {
     Frame& frame = stack.back();
+    path.truncate(frame.pathLength);
     if (frame.next == frame.subfolders.size()) {
       stack.pop_back();
+      if (!stack.empty()) chain.Leave();
       continue;
     }
-    const QByteArray sub = frame.path + frame.subfolders[frame.next++] + '/';
+    const QByteArray name = std::move(frame.subfolders[frame.next++]);
+    path += name + '/';
+    if (!chain.Enter(name)) {
+      CouldNotList(path, errno);
+      continue;
+    }
+    if (chain.Device() != walkDevice_) {  // mounted there since it was listed
+      chain.Leave();
+      continue;
+    }
     std::vector<QByteArray> inner;
-    // A subfolder that cannot be listed has been reported; the walk goes on.
-    if (ScanFolderFiles(sub, &inner)) ++counters_.Folders;
-    stack.push_back({sub, std::move(inner), 0});
+    if (ScanFolderFiles(chain, path, &inner)) ++counters_.Folders;
+    stack.push_back({path.size(), std::move(inner), 0});
   }
   return true;
 }
 
-bool ConsoleScan::ScanFolderFiles(const QByteArray& folder, std::vector<QByteArray>* subfolders) {
+void ConsoleScan::CouldNotList(const QByteArray& folder, int error) {
+  ++unscanned_;
+  report_.Finding(folder, QByteArray("cannot be listed: ") + posix::ErrorText(error).c_str(), {});
+}
+
+bool ConsoleScan::ScanFolderFiles(FolderChain& chain, const QByteArray& folder,
+                                  std::vector<QByteArray>* subfolders) {
   if (stop_.load()) return true;
+  const int fd = chain.Fd();
   std::vector<FolderEntry> entries;
-  if (!ListFolder(folder, entries)) {
-    report_.Finding(folder, QByteArray("cannot be listed: ") + std::strerror(errno), {});
-    return false;
-  }
+  const bool listed = fd >= 0 && ListFolderAt(fd, entries);
+  // What could be listed is still walked.
+  if (!listed) CouldNotList(folder, errno);
   for (const FolderEntry& e : entries) {
-    if (stop_.load()) return true;
+    if (stop_.load()) return listed;
     const QByteArray path = folder + e.name;
     if (e.isFolder) {
-      if (subfolders && (walkDevice_ == 0 || e.device == walkDevice_))
-        subfolders->push_back(e.name);
+      if (subfolders && e.device == walkDevice_) subfolders->push_back(e.name);
       continue;
     }
-    if (chooser_.Chosen(path, e)) ScanObject(path);
+    // A path too long for the system is handed over as the file's name in the open folder.
+    const QByteArray scanPath = path.size() < PATH_MAX
+                                    ? path
+                                    : "/proc/self/fd/" + QByteArray::number(fd) + '/' + e.name;
+    if (chooser_.Chosen(scanPath, e)) ScanObject(path, scanPath);
     report_.Progress(counters_, path);
   }
-  return true;
+  return listed;
 }
 
 void ConsoleScan::ScanFile(const QByteArray& path) {
-  ScanObject(path);
+  ScanObject(path, path);
   report_.Progress(counters_, path);
 }
 
@@ -98,12 +124,13 @@ void ConsoleScan::Treat(const QByteArray& path, std::uint8_t action, ToolsScanIo
   counters_.Viruses = io.virusCount;
 }
 
-void ConsoleScan::ScanObject(const QByteArray& path) {
+void ConsoleScan::ScanObject(const QByteArray& path, const QByteArray& scanPath) {
   current_ = path;
+  scanPath_ = scanPath;
   memberInfected_ = false;
   ToolsScanIo io;
   io.virusCount = counters_.Viruses;
-  engine_.ToolsScan(path, 0, engineMode_, archiveMode_, marks_, io);
+  engine_.ToolsScan(scanPath, 0, engineMode_, archiveMode_, marks_, io);
   counters_.Viruses = io.virusCount;
   counters_.Files += io.filesTested;
   if (io.archiveKind > 0) ++counters_.Archives;
@@ -111,7 +138,7 @@ void ConsoleScan::ScanObject(const QByteArray& path) {
   const bool stopped = stop_.load();
 
   if (io.archiveKind == 2) {
-    if (memberInfected_ && !stopped) TreatArchive(path, io);
+    if (memberInfected_ && !stopped) TreatArchive(path, scanPath, io);
     return;  // the archive's own result is not reported; its members were
   }
   if (io.skipReport != 0 && io.resultStatus <= ResultStatus::Infected) return;
@@ -123,13 +150,13 @@ void ConsoleScan::ScanObject(const QByteArray& path) {
     // Nothing inside an archive is cured: the archive itself would have to be rewritten.
     const std::uint8_t cureCode = insideArchive && io.cureCode == 1 ? 2 : io.cureCode;
     decision = Decide(cureCode);
-    if (decision != 0) Treat(path, decision, io);
+    if (decision != 0) Treat(scanPath, decision, io);
     if (decision == kCure && io.treatResult != 1 &&
         command_.action == InfectedAction::CureOrDelete) {
       // Cure or else delete: a cure that did not work leaves an incurable object.
       cureFailed = true;
       decision = kDelete;
-      Treat(path, kDelete, io);
+      Treat(scanPath, kDelete, io);
     }
   }
 
@@ -148,6 +175,7 @@ void ConsoleScan::ScanObject(const QByteArray& path) {
       report_.Finding(path, "suspicious: " + io.virusName, {});
       break;
     case ResultStatus::IoError:
+      ++unscanned_;
       report_.Finding(path, "I/O error: " + io.virusName, {});
       break;
     case ResultStatus::Message:
@@ -158,13 +186,14 @@ void ConsoleScan::ScanObject(const QByteArray& path) {
   }
 }
 
-void ConsoleScan::TreatArchive(const QByteArray& path, ToolsScanIo& io) {
+void ConsoleScan::TreatArchive(const QByteArray& path, const QByteArray& scanPath,
+                               ToolsScanIo& io) {
   const std::uint8_t decision = Decide(2);
   if (command_.action == InfectedAction::ReportOnly) return;  // the members' lines say it all
   QByteArray action = "not cured (inside an archive)";
   if (decision == kDelete) {
     io.treatResult = 0;
-    Treat(path, kDelete, io);
+    Treat(scanPath, kDelete, io);
     if (io.treatResult == 2) {
       ++counters_.Deleted;
       action = "deleted";
@@ -199,7 +228,11 @@ void ConsoleScan::ExternalIndicate(const QByteArray& objectName, const QByteArra
     ++counters_.Suspicious;
     status = "suspicious: " + message;
   }
-  report_.Finding(objectName, status, "archive member");
+  // The engine names members after the path it was given: name them after the object's path.
+  const QByteArray member = objectName.startsWith(scanPath_)
+                                ? current_ + objectName.mid(scanPath_.size())
+                                : objectName;
+  report_.Finding(member, status, "archive member");
 }
 
 void ConsoleScan::ExternalProcessMessages() {

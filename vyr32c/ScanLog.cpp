@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/SafeOpen.h"
+
 namespace {
 
 QByteArray Stamp(const QDateTime& time) {
@@ -87,7 +89,8 @@ QByteArray FindingLine(const QByteArray& object, const QByteArray& status,
   return line + '\n';
 }
 
-QByteArray Summary(const ScanCounters& n, qint64 elapsedMs, bool stopped, const QDateTime& end) {
+QByteArray Summary(const ScanCounters& n, int unscanned, qint64 elapsedMs, bool stopped,
+                   const QDateTime& end) {
   QByteArray t = Rule();
   t += "Files      : " + QByteArray::number(n.Files) + '\n';
   t += "Folders    : " + QByteArray::number(n.Folders) + '\n';
@@ -97,6 +100,7 @@ QByteArray Summary(const ScanCounters& n, qint64 elapsedMs, bool stopped, const 
   t += "Suspicious : " + QByteArray::number(n.Suspicious) + '\n';
   t += "Cured      : " + QByteArray::number(n.Disinfected) + '\n';
   t += "Deleted    : " + QByteArray::number(n.Deleted) + '\n';
+  t += "Not scanned: " + QByteArray::number(unscanned) + '\n';
   t += "Time       : " + Duration(elapsedMs) + '\n';
   if (stopped)
     t += "Stopped    : " + Stamp(end) + "  (the scan was stopped before the end)\n";
@@ -112,18 +116,40 @@ ScanLog::~ScanLog() { Close(); }
 QString ScanLog::Open(const QByteArray& path) {
   Close();
   path_ = path;
+  failure_.clear();
   const int slash = path.lastIndexOf('/');
   if (slash > 0 && !MakeFolders(path.left(slash))) {
     return QStringLiteral("The log folder for %1 cannot be created: %2.")
         .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
   }
-  struct stat st {};
-  if (lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
-    rename(path.constData(), (path + ".old").constData());  // best effort: a kept copy
-  fd_ = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
+  const auto refused = [&path](int error) {
     return QStringLiteral("The log %1 cannot be written: %2.")
-        .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+        .arg(QFile::decodeName(path), QString::fromLocal8Bit(posix::ErrorText(error).c_str()));
+  };
+  // Whoever may write to the log's folder could leave a link there (to /etc/passwd, say): the
+  // log is written only as a regular file of its own. The previous log is moved aside, and
+  // rename() replaces whatever FILE.old is without following it.
+  if (posix::MoveAside(path.constData(), (path + ".old").constData())) {
+    // O_EXCL: a link or a file that came meanwhile is not ours to write into.
+    fd_ = posix::OpenRegularForWrite(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND,
+                                     0644);
+    return fd_ < 0 ? refused(errno) : QString();
+  }
+  if (errno == ELOOP || errno == posix::kNotRegularFile) return refused(errno);
+  // Kept in place (a folder we may not rename in, FILE.old a folder): the log itself is
+  // emptied, only as the regular file it is, and only when it has no other name, which could
+  // be a hard link to someone else's file.
+  fd_ = posix::OpenRegularForWrite(path.constData(), O_WRONLY | O_APPEND, 0);
+  if (fd_ < 0) return refused(errno);
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || st.st_nlink != 1 || ftruncate(fd_, 0) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    return st.st_nlink > 1 ? QStringLiteral("The log %1 cannot be written: it has other names "
+                                            "(hard links) and cannot be moved aside.")
+                                 .arg(QFile::decodeName(path))
+                           : refused(error);
   }
   return {};
 }

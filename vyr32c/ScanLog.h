@@ -15,14 +15,16 @@ QByteArray Header(const ConsoleCommand& command, const QDateTime& start);
 QByteArray EngineLine(const EngineStartResult& engine);
 QByteArray FindingLine(const QByteArray& object, const QByteArray& status,
                        const QByteArray& action);
-QByteArray Summary(const ScanCounters& counters, qint64 elapsedMs, bool stopped,
+// `unscanned`: folders that could not be listed and files that could not be read.
+QByteArray Summary(const ScanCounters& counters, int unscanned, qint64 elapsedMs, bool stopped,
                    const QDateTime& end);
 QByteArray Rule();
 }  // namespace ScanRecord
 
 // The log of one run, named by "/log=". Each run replaces the log, so that the scheduler,
 // which shows the whole file, shows this run; the previous run's log is kept beside it as
-// "<name>.old". The folder is created when missing. Lines are written as they come, so the
+// "<name>.old". The folder is created when missing. The log is only ever a regular file: a
+// link or anything else at its name is refused, never followed or truncated. Lines are written as they come, so the
 // log can be read during the scan and holds everything up to a crash.
 class ScanLog : public ConsoleReport {
  public:

@@ -5,20 +5,46 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 bool ListFolder(const QByteArray& folder, std::vector<FolderEntry>& entries) {
   entries.clear();
   const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
+  // The window's walk takes what could be listed, as it always has.
+  ListFolderAt(fd, entries);
+  close(fd);
+  return true;
+}
+
+bool ListFolderAt(int folderFd, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  // closedir() closes the descriptor it reads: it gets a copy of the caller's.
+  const int fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
   DIR* dir = fdopendir(fd);
   if (!dir) {
+    const int error = errno;
     close(fd);
+    errno = error;
     return false;
   }
-  while (dirent* d = readdir(dir)) {
+  rewinddir(dir);  // the copy shares its position with the caller's descriptor
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* d = readdir(dir);
+    if (!d) {
+      if (errno != 0) error = errno;
+      break;
+    }
     const char* n = d->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     struct stat st {};
-    if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) error = errno;  // not gone meanwhile: the listing is not whole
+      continue;
+    }
     FolderEntry e;
     e.name = QByteArray(n);
     e.isFolder = S_ISDIR(st.st_mode);
@@ -26,11 +52,26 @@ bool ListFolder(const QByteArray& folder, std::vector<FolderEntry>& entries) {
     if (!e.isFolder && !e.isFile) continue;
     e.size = static_cast<std::int64_t>(st.st_size);
     e.device = st.st_dev;
+    e.inode = st.st_ino;
     e.mode = st.st_mode;
     entries.push_back(std::move(e));
   }
   closedir(dir);
-  return true;
+  errno = error;
+  return error == 0;
+}
+
+int OpenSubfolder(int parentFd, const char* name) {
+  const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOTDIR) {
+    // With O_DIRECTORY a link says "not a folder"; say what it is.
+    struct stat st {};
+    if (fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      errno = ELOOP;
+    else
+      errno = ENOTDIR;
+  }
+  return fd;
 }
 
 bool DeviceOf(const QByteArray& path, dev_t& device) {

@@ -1,6 +1,7 @@
 #include "scanner/scan/ReportFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "platform/FileCopy.h"
+#include "platform/posix/SafeOpen.h"
 
 namespace {
 const QByteArray kRule(68, '-');
@@ -44,12 +46,22 @@ void ReportFile::OpenReport() {
   failure_.clear();
   if (options_.ReportFileName.isEmpty()) options_.ReportFile = false;
   if (!options_.ReportFile) return;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (options_.ReportOverride ? O_TRUNC : O_APPEND);
-  const int fd = open(ReportPath().constData(), flags, 0644);
-  if (fd < 0) {
-    options_.ReportFile = false;  // a report that cannot be opened is silently left out
+  const int flags = O_WRONLY | O_CREAT | (options_.ReportOverride ? O_TRUNC : O_APPEND);
+  const int fd = posix::OpenRegularForWrite(ReportPath().constData(), flags, 0644);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    options_.ReportFile = false;  // a report that cannot be opened is left out
+    // A link or a special file in its place is named, so that its owner learns why.
+    if (error == ELOOP || error == posix::kNotRegularFile)
+      failure_ = QStringLiteral("The report file %1 is not written: %2.")
+                     .arg(QFile::decodeName(ReportPath()),
+                          QString::fromLocal8Bit(posix::ErrorText(error).c_str()));
     return;
   }
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   const QDateTime now = clock_.Now();
   QByteArray header = kRule + kEnd;
   header += Spaces(10) + Text(TextRows::ReportTitle) + " (kernel v." +
@@ -88,15 +100,23 @@ void ReportFile::WriteReportSummary() {
 
 void ReportFile::Append(const QByteArray& bytes) {
   if (broken_ || !options_.ReportFile) return;
-  // No O_CREAT: a report removed during the scan is incomplete, not to be begun again mid-way.
-  const int fd = open(ReportPath().constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // No O_CREAT: a report removed during the scan is incomplete, not to be begun again mid-way;
+  // nor is one put in its place, least of all a link.
+  int fd = posix::OpenRegularForWrite(ReportPath().constData(), O_WRONLY | O_APPEND, 0);
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != device_ || st.st_ino != inode_)) {
+    close(fd);
+    fd = -1;
+    errno = ENOENT;
+  }
   bool written = fd >= 0 && WriteAll(fd, bytes);
   const int error = errno;
   if (fd >= 0 && close(fd) != 0 && written) written = false;
   if (written) return;
   broken_ = true;
   failure_ = QStringLiteral("The report file %1 is incomplete: %2. The scan went on without it.")
-                 .arg(QFile::decodeName(ReportPath()), QString::fromLocal8Bit(strerror(error)));
+                 .arg(QFile::decodeName(ReportPath()),
+                      QString::fromLocal8Bit(posix::ErrorText(error).c_str()));
 }
 
 QString ReportFile::TakeWriteFailure() { return std::exchange(failure_, QString()); }

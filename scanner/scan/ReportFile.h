@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,7 +14,8 @@
 #include "scanner/scan/ScanState.h"
 
 // The plain-text record of each scan beside the program: a header, one line per finding and a
-// summary. The file is opened and closed for every write, so it can be read during a scan.
+// summary. The file is opened and closed for every write, so it can be read during a scan; it
+// is only ever the regular file opened at the start, never a link or what replaced it.
 class ReportFile : public ScanReport {
  public:
   ReportFile(ScanOptions& options, const ScanState& state, const ScanCounters& counters,
@@ -40,6 +43,8 @@ class ReportFile : public ScanReport {
   const ScanTexts& texts_;
   const UserFormats& formats_;
   const Clock& clock_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   bool broken_ = false;
   QString failure_;
 };

@@ -1,10 +1,13 @@
 // The built vyr32c with the real engine on copies of the demo samples.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "bases/samples/DemoSamples.h"
 #include "support/TestFolders.h"
@@ -166,6 +169,177 @@ TEST_F(ConsoleProgram, EngineOrBasesMissing) {
     EXPECT_NE(r.err.find(withEngine ? "knows no viruses" : "libmorvex.so"), std::string::npos)
         << r.err;
     EXPECT_NE(ReadFile(work_ + "/engine.log").find("Error      : "), std::string::npos);
+  }
+}
+
+// Whoever may write to the log's folder could plant a link there: a run as root must neither
+// write through it nor truncate what it points to, and says why it stops.
+TEST_F(ConsoleProgram, TheLogIsNeverALinkNorASpecialFile) {
+  const std::string clean = vyrtest::MakeTempDir();
+  vyrtest::WriteFile(clean + "/readme.txt", "nothing to see");
+  const std::string victim = vyrtest::MakeTempDir() + "/passwd";
+  const std::string log = work_ + "/task.log";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"link to a file", [&] { fs::create_symlink(victim, log); }, "symbolic link"},
+      {"dangling link", [&] { fs::create_symlink(work_ + "/made", log); }, "symbolic link"},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(log.c_str(), 0644), 0); }, "not a regular file"},
+      {"folder", [&] { fs::create_directory(log); }, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyrtest::WriteFile(victim, "root:x:0:0:root:/root:/bin/sh\n");
+    c.plant();
+    const auto r = Run({QString::fromStdString(clean), "/ALL", "/log=task.log"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("The log task.log cannot be written: it is "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(victim), "root:x:0:0:root:/root:/bin/sh\n");
+    EXPECT_FALSE(fs::exists(work_ + "/made"));
+    EXPECT_FALSE(fs::exists(log + ".old"));  // nothing but a regular file is moved aside
+    fs::remove_all(log);
+  }
+
+  // A link at the kept log's name is replaced by the previous log, not followed.
+  vyrtest::WriteFile(log, "the previous run\n");
+  fs::create_symlink(victim, log + ".old");
+  EXPECT_EQ(Run({QString::fromStdString(clean), "/ALL", "/log=task.log"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(victim), "root:x:0:0:root:/root:/bin/sh\n");
+  EXPECT_FALSE(fs::is_symlink(log + ".old"));
+  EXPECT_EQ(ReadFile(log + ".old"), "the previous run\n");
+  EXPECT_NE(ReadFile(log).find("Finished"), std::string::npos);
+}
+
+// A user's log in a folder the user may not rename in is replaced where it is, unless it has
+// another name: a hard link to someone else's file must not be emptied.
+TEST_F(ConsoleProgram, ALogThatCannotBeMovedAsideIsReplacedOnlyWhenItIsTheOnlyName) {
+  const QStringList nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const std::string folder = vyrtest::MakeTempDir();  // root's, not the user's
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  vyrtest::WriteFile(folder + "/readme.txt", "nothing to see");
+  ASSERT_EQ(chmod((folder + "/readme.txt").c_str(), 0644), 0);
+  const std::string log = folder + "/user.log";
+  vyrtest::WriteFile(log, "the previous run\n");
+  ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+  const QStringList arguments = {QString::fromStdString(folder), "/ALL",
+                                 "/log=" + QString::fromStdString(log)};
+
+  const auto kept = vyrtest::RunConsole(program_, arguments, folder, nobody);
+  EXPECT_EQ(kept.exitCode, 0) << kept.err;
+  EXPECT_EQ(ReadFile(log).find("the previous run"), std::string::npos);
+  EXPECT_NE(ReadFile(log).find("Finished"), std::string::npos);
+  EXPECT_FALSE(fs::exists(log + ".old"));
+
+  const std::string other = folder + "/someone else's";
+  vyrtest::WriteFile(other, "keep me\n");
+  ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+  fs::remove(log);
+  fs::create_hard_link(other, log);
+  const auto linked = vyrtest::RunConsole(program_, arguments, folder, nobody);
+  EXPECT_EQ(linked.exitCode, 2);
+  EXPECT_NE(linked.err.find("user.log cannot be written: it has other names"), std::string::npos)
+      << linked.err;
+  EXPECT_EQ(ReadFile(other), "keep me\n");
+}
+
+// Every exit status from real runs by a user without privileges (root reads everything): 0 only
+// when nothing was found and everything was scanned, 1 for a find whatever else happened, 2 when
+// the scan could not be done or part of it could not.
+TEST_F(ConsoleProgram, ExitStatusSaysWhetherEverythingWasScanned) {
+  const QStringList nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const std::string logs = vyrtest::MakeTempDir();  // the user's own
+  ASSERT_EQ(chown(logs.c_str(), 65534, 65534), 0);
+  fs::permissions(logs, fs::perms::owner_all | fs::perms::others_exec);
+  const std::string eicar = vyrdemo::EicarTestFile();
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, mode_t>> entries;  // a name ending in '/' is a folder
+    const char* object;                                  // in the folder; empty: the folder
+    bool logInTheUsersFolder;
+    int status;
+    const char* logSays;  // empty: no log to look at
+    const char* errSays;  // empty: nothing on stderr
+  };
+  const Case cases[] = {
+      {"clean", {{"readme.txt", 0644}}, "", true, 0, "Not scanned: 0\n", ""},
+      {"infected", {{"eicar.com", 0644}, {"readme.txt", 0644}}, "", true, 1,
+       "eicar.com\t - infected: EICAR-Test-File", ""},
+      {"unreadable file", {{"readme.txt", 0644}, {"secret.txt", 0600}}, "", true, 2,
+       "/secret.txt\t - I/O error: Permission denied\n", "1 object of "},
+      {"unlistable folder", {{"readme.txt", 0644}, {"locked/", 0700}}, "", true, 2,
+       "/locked/\t - cannot be listed: Permission denied\n", "could not be scanned"},
+      {"folder listed but not searchable", {{"readme.txt", 0644}, {"nosearch/", 0744}}, "", true, 2,
+       "/nosearch/\t - cannot be listed: Permission denied\n", "could not be scanned"},
+      {"infected, and a file unreadable", {{"eicar.com", 0644}, {"secret.txt", 0600}}, "", true, 1,
+       "Not scanned: 1\n", "1 object of "},
+      {"unreadable file as the object", {{"secret.txt", 0600}}, "secret.txt", true, 2,
+       "secret.txt\t - I/O error: Permission denied\n", "could not be scanned"},
+      {"object folder unlistable", {{"locked/", 0700}}, "locked", true, 2, "Error      : ",
+       "cannot be listed: Permission denied"},
+      {"log not writable", {{"readme.txt", 0644}}, "", false, 2, "",
+       "cannot be written: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = vyrtest::MakeTempDir();
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    for (const auto& [name, mode] : c.entries) {
+      const std::string path = folder + "/" + name;
+      if (path.back() == '/') {
+        fs::create_directory(path);
+        vyrtest::WriteFile(path + "inner.txt", "inside");
+      } else {
+        vyrtest::WriteFile(path, std::string(name) == "eicar.com" ? eicar : "plain text");
+      }
+      ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    }
+    const std::string object = *c.object ? folder + "/" + c.object : folder;
+    const std::string log = (c.logInTheUsersFolder ? logs : folder) + "/status.log";
+    const auto r = vyrtest::RunConsole(
+        program_, {QString::fromStdString(object), "/ALL", "/R", "/log=" + QString::fromStdString(log)},
+        logs, nobody);
+    EXPECT_EQ(r.exitCode, c.status) << r.err;
+    if (*c.logSays) {
+      EXPECT_NE(ReadFile(log).find(c.logSays), std::string::npos) << ReadFile(log);
+    }
+    if (*c.errSays) {
+      EXPECT_NE(r.err.find(c.errSays), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+    fs::remove(logs + "/status.log");
+  }
+}
+
+// A log that fills its disk: the record is incomplete, which a clean scan must not hide behind
+// a 0. The disk is a full tmpfs of the run's own, mounted in a mount namespace of its own.
+TEST_F(ConsoleProgram, ALogThatCannotBeWrittenToTheEndIsAFailure) {
+  if (std::system("unshare --mount true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace";
+  const std::string disk = vyrtest::MakeTempDir();
+  const QStringList fullDisk = {
+      "unshare", "--mount", "sh", "-c",
+      QString::fromStdString("mount -t tmpfs -o size=8k tmpfs '" + disk + "' && head -c 8192 "
+                             "/dev/zero >'" + disk + "/filler'; exec \"$0\" \"$@\"")};
+  const std::string clean = vyrtest::MakeTempDir();
+  vyrtest::WriteFile(clean + "/readme.txt", "nothing to see");
+  const QString log = "/log=" + QString::fromStdString(disk + "/full.log");
+  for (const auto& [object, status] :
+       {std::pair{clean, 2}, std::pair{Sample("eicar.com"), 1}}) {
+    SCOPED_TRACE(object);
+    const auto r = vyrtest::RunConsole(program_, {QString::fromStdString(object), log}, work_,
+                                       fullDisk);
+    EXPECT_EQ(r.exitCode, status) << r.err;
+    EXPECT_NE(r.err.find("full.log is incomplete: No space left on device"), std::string::npos)
+        << r.err;
   }
 }
 

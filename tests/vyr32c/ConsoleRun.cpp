@@ -31,11 +31,13 @@ void ExpectNoSanitizerReport(const std::string& err) {
 }
 
 ConsoleOutcome RunConsole(const std::string& programFolder, const QStringList& arguments,
-                          const std::string& workingFolder) {
+                          const std::string& workingFolder, QStringList prefix) {
   QProcess process;
   process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
   process.setWorkingDirectory(QString::fromStdString(workingFolder));
-  process.start(QString::fromStdString(programFolder + "/vyr32c"), arguments);
+  prefix << QString::fromStdString(programFolder + "/vyr32c") << arguments;
+  const QString program = prefix.takeFirst();
+  process.start(program, prefix);
   ConsoleOutcome outcome;
   if (!process.waitForFinished(90000)) {
     process.kill();

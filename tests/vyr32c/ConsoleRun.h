@@ -17,10 +17,11 @@ struct ConsoleOutcome {
   std::string out, err;
 };
 
-// Runs PROGRAM_FOLDER/vyr32c with these arguments in `workingFolder`, with pipes (no terminal).
-// Fails the test when its stderr holds a sanitizer's report.
+// Runs PROGRAM_FOLDER/vyr32c with these arguments in `workingFolder`, with pipes (no terminal),
+// behind `prefix` when given (setpriv, prlimit). Fails the test when its stderr holds a
+// sanitizer's report.
 ConsoleOutcome RunConsole(const std::string& programFolder, const QStringList& arguments,
-                          const std::string& workingFolder);
+                          const std::string& workingFolder, QStringList prefix = {});
 
 // The value of a "Name : value" line of a log ("Files", "Bodies", ...); -1 when missing.
 int LogCount(const std::string& log, const std::string& name);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "scanner/scan/ReportFile.h"
 #include "scanner/window/TextTable.h"
@@ -119,4 +122,64 @@ TEST(ReportFile, AReportLostDuringTheScanIsNamedOnceAndNotBegunAgain) {
   // The next scan writes a whole report again.
   rig.Scan("/z", "infected: V", "");
   EXPECT_NE(rig.Read().find("/z\t"), std::string::npos);
+}
+
+// Whoever may write beside the program could put a link where the report goes: the report is
+// written only as a regular file of its own, in both modes, and the refusal is named.
+TEST(ReportFile, NeverWritesThroughALinkOrIntoASpecialFile) {
+  const std::string victim = vyrtest::MakeTempDir() + "/victim";
+  struct Case {
+    const char* what;
+    bool replace;
+    std::function<void(const std::string&)> plant;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"link, replacing", true,
+       [&](const std::string& p) { std::filesystem::create_symlink(victim, p); }, "symbolic link"},
+      {"link, appending", false,
+       [&](const std::string& p) { std::filesystem::create_symlink(victim, p); }, "symbolic link"},
+      {"dangling link", true,
+       [](const std::string& p) { std::filesystem::create_symlink(p + ".made", p); },
+       "symbolic link"},
+      {"FIFO", true, [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"folder", false,
+       [](const std::string& p) { std::filesystem::create_directory(p); }, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyrtest::WriteFile(victim, "root:x:0:0\n");
+    ReportRig rig;
+    rig.options.ReportOverride = c.replace;
+    c.plant(rig.Path());
+    rig.Scan("/x", "infected: V", "");
+    EXPECT_EQ(vyrtest::ReadFile(victim), "root:x:0:0\n");
+    EXPECT_FALSE(std::filesystem::exists(rig.Path() + ".made"));
+    const QString failure = rig.report.TakeWriteFailure();
+    EXPECT_TRUE(failure.contains(QString::fromStdString(rig.Path())) && failure.contains(c.why))
+        << failure.toStdString();
+  }
+}
+
+// The report is reopened for every line: what takes its place meanwhile is not written into.
+TEST(ReportFile, AReportReplacedDuringTheScanIsNotFollowed) {
+  const std::string victim = vyrtest::MakeTempDir() + "/victim";
+  const std::function<void(const std::string&)> replacements[] = {
+      [&](const std::string& p) { std::filesystem::create_symlink(victim, p); },
+      [&](const std::string& p) { vyrtest::WriteFile(p, "someone else's\n"); },
+  };
+  for (const auto& replace : replacements) {
+    vyrtest::WriteFile(victim, "root:x:0:0\n");
+    ReportRig rig;
+    rig.report.OpenReport();
+    // Made beside it and renamed over it: a new file cannot be given the report's inode.
+    replace(rig.Path() + ".tmp");
+    std::filesystem::rename(rig.Path() + ".tmp", rig.Path());
+    rig.report.AppendFindingLine("/x", "infected: V", "");
+    rig.report.WriteReportSummary();
+    EXPECT_EQ(vyrtest::ReadFile(victim), "root:x:0:0\n");
+    EXPECT_EQ(rig.Read().find("/x\t"), std::string::npos);
+    EXPECT_FALSE(rig.report.TakeWriteFailure().isEmpty());
+  }
 }
