@@ -28,16 +28,16 @@ bool SyncPath(const QByteArray& path, int flags) {
 // files in it can be removed: a set swapped out of a read-only bases/ keeps that folder's mode.
 void MakeFoldersWritable(const std::filesystem::path& top) {
   namespace fs = std::filesystem;
-  auto open = [](const fs::path& folder) {
+  auto grant = [](const fs::path& folder) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IRWXU) != S_IRWXU)
       ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IRWXU);
   };
-  open(top);
+  grant(top);
   std::error_code ec;
   for (fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) open(it->path());
+    if (it->is_directory(ec) && !it->is_symlink(ec)) grant(it->path());
   }
 }
 
