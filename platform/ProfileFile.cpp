@@ -108,6 +108,13 @@ std::string_view Unquote(std::string_view v) {
   return v;
 }
 
+// Marks a value written percent-encoded: one that a line could not hold as it is.
+constexpr std::string_view kEncodedMark = "%%";
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// Whole-section reads skip these, as the Windows profile rules do; look-ups still find them.
+bool IsComment(std::string_view key) { return !key.empty() && key.front() == ';'; }
+
 // Cuts to kMaxValue bytes; a UTF-8 character that the cut would split is left out whole, while
 // bytes that are not UTF-8 are cut as bytes.
 std::string_view CutToLimit(std::string_view v) {
@@ -132,6 +139,20 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+std::string PercentDecoded(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
 }
 
 std::optional<int> ParseInt(std::string_view s) {
@@ -215,6 +236,43 @@ std::string ConfigFolder() {
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   return base == "/" ? "/vyr" : base + "/vyr";
+}
+
+std::string StoredValue(std::string_view value) {
+  const bool lineBreak = value.find_first_of("\r\n") != std::string_view::npos;
+  if (lineBreak || value.substr(0, kEncodedMark.size()) == kEncodedMark) {
+    std::size_t first = 0, last = value.size();
+    while (first < last && IsBlank(value[first])) ++first;
+    while (last > first && IsBlank(value[last - 1])) --last;
+    std::string out(kEncodedMark);
+    out.reserve(value.size() + 16);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char c = value[i];
+      if (c == '%' || c == '\r' || c == '\n' || i < first || i >= last) {
+        out += '%';
+        out += kHex[static_cast<unsigned char>(c) >> 4];
+        out += kHex[static_cast<unsigned char>(c) & 15];
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+  const bool edgeBlank = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+  // Reading takes one pair of quotes off: a value that has them gets another pair.
+  if (edgeBlank || Unquote(value).size() != value.size()) {
+    std::string out = "\"";
+    out.append(value).append("\"");
+    return out;
+  }
+  return std::string(value);
+}
+
+std::string ValueOf(std::string_view stored) {
+  const std::string_view value = Unquote(Trim(stored));
+  if (value.substr(0, kEncodedMark.size()) == kEncodedMark)
+    return PercentDecoded(value.substr(kEncodedMark.size()));
+  return std::string(value);
 }
 
 std::string ResolvePath(const std::string& fileName) {
@@ -312,7 +370,7 @@ std::vector<std::string> ProfileSnapshot::KeyNames(std::string_view section) con
   if (const Section* s = Find(section)) {
     // Only the lines that a look-up of their key finds.
     for (const KeyLine& line : s->lines)
-      if (Find(*s, line.key) == &line) names.emplace_back(line.key);
+      if (!IsComment(line.key) && Find(*s, line.key) == &line) names.emplace_back(line.key);
   }
   return names;
 }
@@ -322,7 +380,8 @@ std::optional<std::string> ProfileSnapshot::Value(std::string_view section,
   const Section* s = Find(section);
   const KeyLine* line = s ? Find(*s, key) : nullptr;
   if (!line) return std::nullopt;
-  return std::string(CutToLimit(Unquote(line->value)));
+  const std::string value = ProfileFiles::ValueOf(line->value);
+  return std::string(CutToLimit(value));
 }
 
 std::string ProfileSnapshot::String(std::string_view section, std::string_view key,
@@ -342,6 +401,7 @@ std::vector<std::string> ProfileSnapshot::SectionLines(std::string_view section)
   if (const Section* s = Find(section)) {
     out.reserve(s->lines.size());
     for (const KeyLine& l : s->lines) {
+      if (IsComment(l.key)) continue;
       std::string text;
       text.reserve(l.key.size() + 1 + l.value.size());
       text.append(l.key).append("=").append(l.value);
@@ -444,12 +504,11 @@ void ProfileEditor::WriteString(std::string_view section, std::string_view key,
   // "[k=v]" would read as a section header.
   if (!key.empty() && key.front() == '[')
     throw std::invalid_argument("A profile key name cannot start with \"[\"");
-  if (value.find_first_of("\r\n") != std::string_view::npos)
-    throw std::invalid_argument("A profile value cannot hold a line break");
+  const std::string stored = ProfileFiles::StoredValue(value);
 
   std::string keyLine;
-  keyLine.reserve(key.size() + 1 + value.size());
-  keyLine.append(key).append("=").append(value);
+  keyLine.reserve(key.size() + 1 + stored.size());
+  keyLine.append(key).append("=").append(stored);
 
   Block* block = FindBlock(section);
   if (!block) {
@@ -471,7 +530,7 @@ void ProfileEditor::WriteString(std::string_view section, std::string_view key,
     if (NoCaseEqual(line.Name(), key)) {
       // Whatever stood before the old value ("Key = ") stays.
       std::string text = line.text.substr(0, line.valueBegin);
-      text.append(value);
+      text.append(stored);
       line = MakeLine(std::move(text), line.eol);
       return;
     }
@@ -525,15 +584,10 @@ void ProfileEditor::Save() {
   if (unreadable_)
     throw ProfileWriteError(path_, "it exists but could not be read (" + ErrnoText(unreadable_) +
                                        "), so it is left as it is");
-  // A link (a profile kept elsewhere) stays a link: its target is replaced.
-  std::string target = path_;
+  // The rename replaces a link at the path itself; its target is never written, so a link
+  // planted where a profile is saved cannot steer the write to another file.
+  const std::string& target = path_;
   struct stat st {};
-  if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path_.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
@@ -555,7 +609,7 @@ void ProfileEditor::Save() {
     throw ProfileWriteError(path_, ErrnoText(err));
   };
   // An existing file keeps its permissions; a new one is private to its user (mkostemp's 0600).
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
 
   const std::string bytes = Bytes();
   std::size_t done = 0;

@@ -30,6 +30,17 @@ std::string ConfigFolder();
 // to ASCII letter case ("Vyr32.ini", "vyr32.ini" and "VYR32.INI" are one file: the existing one
 // wins; when none exists the name as given). A name with '/' is a path and stays as it is.
 std::string ResolvePath(const std::string& fileName);
+
+// How a value is written after "key=" so that reading gives back exactly its bytes. A value
+// with a line break (or one that already starts with the mark "%%") is written "%%" followed
+// by the value with '%', CR, LF and the blanks at either end percent-encoded; a value with a
+// blank at either end, or in a matching pair of quotes, is written in double quotes; any
+// other value as it is.
+std::string StoredValue(std::string_view value);
+// The value of a key line's text after "=" with the blanks around it removed: one pair of
+// matching quotes taken off, then a "%%" value decoded (a '%' without two hex digits after it
+// stays as it is). What look-ups give; whole-section reads give the stored text.
+std::string ValueOf(std::string_view stored);
 }  // namespace ProfileFiles
 
 // One read of a file: opened, parsed and closed once, then any number of look-ups. A missing or
@@ -43,17 +54,17 @@ class ProfileSnapshot {
   bool Exists() const { return exists_; }
   bool HasSection(std::string_view section) const;
   std::vector<std::string> SectionNames() const;  // first occurrence of each, file order
-  // Each key a look-up can find, once, in file order.
+  // Each key a look-up can find, once, in file order; a line starting with ";" is a comment here.
   std::vector<std::string> KeyNames(std::string_view section) const;
-  // Blanks around removed, then one pair of matching quotes, then cut to 2047 bytes (never
-  // inside a UTF-8 character).
+  // ProfileFiles::ValueOf the stored text, cut to 2047 bytes (never inside a UTF-8 character).
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
   std::string String(std::string_view section, std::string_view key, std::string_view def) const;
   // Decimal with an optional sign, or "0x"/"0X" and up to 32 bits of hex (0xFFFFFFFF reads -1);
   // anything else, an overflow included, reads as `def`.
   int Int(std::string_view section, std::string_view key, int def) const;
   // The section's lines that hold "=", as "key=value" with key and value trimmed of blanks, in
-  // file order (what reading a whole section gives); quotes are kept in this form.
+  // file order (what reading a whole section gives); quotes and encoding are kept in this form
+  // (ProfileFiles::ValueOf reads it), and lines starting with ";" are comments.
   std::vector<std::string> SectionLines(std::string_view section) const;
 
  private:
@@ -85,8 +96,9 @@ class ProfileSnapshot {
 
 // Edits of one file that keep every other line as it was; Save() replaces the file once,
 // atomically (temporary file in the same folder, fsync, rename), so a full disk or a crash never
-// leaves half a file. Save() throws ProfileWriteError naming the file and leaves the old file
-// intact; it creates ConfigFolder() for a bare name.
+// leaves half a file. A link at the path is replaced by the file, never written through.
+// Save() throws ProfileWriteError naming the file and leaves the old file intact; it creates
+// ConfigFolder() for a bare name.
 // Section and key names are trimmed of blanks, as reading trims them. New lines end in CR LF.
 class ProfileEditor {
  public:
@@ -95,8 +107,9 @@ class ProfileEditor {
   // Starts from the given bytes, as if the file held them.
   static ProfileEditor FromBytes(const std::string& fileName, std::string_view bytes);
 
-  // Throws std::invalid_argument for a value holding CR or LF, or a section or key name that
-  // one line cannot hold (CR, LF, "]", "="; a key starting with "[").
+  // The value is written as ProfileFiles::StoredValue gives it. Throws std::invalid_argument
+  // for a section or key name that one line cannot hold (CR, LF, "]", "="; a key starting
+  // with "[").
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   // Both remove the first occurrence only, as look-ups and writes see only that one.
   void DeleteKey(std::string_view section, std::string_view key);

@@ -120,11 +120,13 @@ QByteArray ToBytes(std::string_view s) { return QByteArray(s.data(), static_cast
 std::string EncodeData(const QByteArray& data) { return Encode(ToStd(data), "\"'"); }
 
 // "" is the default value, written "@" as in exported registry files; a name of our own that
-// starts with '@' gets it encoded.
+// starts with '@' gets it encoded, and so does one starting with ';', which would make its line
+// a comment when the key's values are listed.
 std::string EncodeValueName(const QString& name) {
   if (name.isEmpty()) return "@";
   std::string encoded = Encode(name.toStdString(), "=[]");
   if (encoded.front() == '@') encoded.replace(0, 1, "%40");
+  if (encoded.front() == ';') encoded.replace(0, 1, "%3B");
   return encoded;
 }
 

@@ -1,11 +1,10 @@
 #include "platform/SingleInstance.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <cstdio>
+
+#include "platform/RuntimeFolder.h"
 
 namespace {
 constexpr char kActivate[] = "activate\n";
@@ -16,21 +15,19 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::RuntimeFolder() {
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  const QString base = runtime.isEmpty() ? QStringLiteral("/tmp/vyr-%1").arg(getuid())
-                                         : QString::fromLocal8Bit(runtime) + "/vyr";
-  QDir().mkpath(base);
-  ::chmod(QFile::encodeName(base).constData(), 0700);
-  return base;
-}
-
 bool SingleInstance::Acquire() {
-  const QString folder = RuntimeFolder();
+  const RuntimeFolder::Choice runtime = RuntimeFolder::Private();
+  if (!runtime.Usable()) {
+    // Another user could remove our lock or plant one, or answer on our socket.
+    std::fprintf(stderr, "%s: %s; running without the single-instance guard.\n",
+                 qPrintable(name_), qPrintable(runtime.problem));
+    return true;
+  }
+  const QString& folder = runtime.path;
   lock_ = std::make_unique<QLockFile>(folder + "/" + name_ + ".lock");
   lock_->setStaleLockTime(0);  // a lock is stale only when its process is gone
   if (lock_->tryLock(0)) {
-    Listen();
+    Listen(folder);
     return true;
   }
   QLocalSocket socket;
@@ -43,8 +40,8 @@ bool SingleInstance::Acquire() {
   return false;
 }
 
-void SingleInstance::Listen() {
-  const QString path = RuntimeFolder() + "/" + name_ + ".sock";
+void SingleInstance::Listen(const QString& folder) {
+  const QString path = folder + "/" + name_ + ".sock";
   // A copy that was killed leaves its socket behind; we hold the lock, so it is ours to clear.
   QLocalServer::removeServer(path);
   server_ = new QLocalServer(this);

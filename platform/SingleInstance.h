@@ -17,18 +17,17 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   // True when this process is the first copy. Otherwise the first copy has been asked to come
-  // forward (when it answers) and this process should end.
+  // forward (when it answers) and this process should end. The lock and the socket live in
+  // the user's private runtime folder (platform/RuntimeFolder); when that folder cannot be
+  // trusted, the reason goes to stderr and every copy runs unguarded (true).
   bool Acquire();
-
-  // The folder holding the lock and the socket: $XDG_RUNTIME_DIR/vyr, or /tmp/vyr-<uid>.
-  static QString RuntimeFolder();
 
  signals:
   // A second copy started and asked this one to come forward.
   void ActivationRequested();
 
  private:
-  void Listen();
+  void Listen(const QString& folder);
 
   QString name_;
   std::unique_ptr<QLockFile> lock_;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QList>
 #include <cerrno>
 #include <cstring>
@@ -23,9 +24,34 @@ bool SyncPath(const QByteArray& path, int flags) {
   return ok;
 }
 
-void RemoveTree(const QByteArray& path) {
-  std::error_code ec;  // a folder that cannot be removed stays; the next run tries again
-  std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ec);
+// Gives the owner full rights on every folder of the tree (links not followed), so that the
+// files in it can be removed: a set swapped out of a read-only bases/ keeps that folder's mode.
+void MakeFoldersWritable(const std::filesystem::path& top) {
+  namespace fs = std::filesystem;
+  auto grant = [](const fs::path& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IRWXU) != S_IRWXU)
+      ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IRWXU);
+  };
+  grant(top);
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) grant(it->path());
+  }
+}
+
+// Empty when the tree is gone; otherwise why it stays (the next run tries again).
+QString RemoveTree(const QByteArray& path) {
+  namespace fs = std::filesystem;
+  const fs::path top(path.toStdString());
+  std::error_code ec;
+  fs::remove_all(top, ec);
+  if (!ec) return {};
+  MakeFoldersWritable(top);
+  ec.clear();
+  fs::remove_all(top, ec);
+  return ec ? QString::fromStdString(ec.message()) : QString();
 }
 
 }  // namespace
@@ -40,6 +66,13 @@ StagingFolder::StagingFolder(const QByteArray& programFolder) : programFolder_(p
 
 StagingFolder::~StagingFolder() {
   if (IsValid()) RemoveTree(path_);
+}
+
+QString StagingFolder::Remove() {
+  if (!IsValid()) return {};
+  const QString error = RemoveTree(path_);
+  if (error.isEmpty()) path_.clear();
+  return error;
 }
 
 QString StagingFolder::SwapInto(const QByteArray& target) {
@@ -68,9 +101,10 @@ QString StagingFolder::SwapInto(const QByteArray& target) {
   return {};
 }
 
-void StagingFolder::RemoveLeftovers(const QByteArray& programFolder) {
+QStringList StagingFolder::RemoveLeftovers(const QByteArray& programFolder) {
+  QStringList left;
   DIR* dir = opendir(programFolder.constData());
-  if (!dir) return;
+  if (!dir) return left;
   QList<QByteArray> leftovers;
   while (const dirent* e = readdir(dir)) {
     if (std::strncmp(e->d_name, kPrefix, std::strlen(kPrefix)) != 0) continue;
@@ -79,5 +113,9 @@ void StagingFolder::RemoveLeftovers(const QByteArray& programFolder) {
     if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) leftovers.append(path);
   }
   closedir(dir);
-  for (const QByteArray& path : leftovers) RemoveTree(path);
+  for (const QByteArray& path : leftovers) {
+    if (const QString error = RemoveTree(path); !error.isEmpty())
+      left << QFile::decodeName(path) + QStringLiteral(" (") + error + QStringLiteral(")");
+  }
+  return left;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // A folder beside bases/ in the program folder where a new base set is put together. Swapping
 // it in exchanges the two folders in one rename, so the engine finds either the old set or the
@@ -26,8 +27,13 @@ class StagingFolder {
   // Returns an empty text on success, otherwise what failed; then `target` is as it was.
   QString SwapInto(const QByteArray& target);
 
-  // Removes staging folders that a run which did not finish left in `programFolder`.
-  static void RemoveLeftovers(const QByteArray& programFolder);
+  // Removes the folder and what it holds now (after a swap: the previous set), first making
+  // its folders writable to their owner. Empty on success, otherwise why it stays.
+  QString Remove();
+
+  // Removes staging folders that an earlier run left in `programFolder`: a run that did not
+  // finish, or a previous set that could not be removed. Returns each that stays, with why.
+  static QStringList RemoveLeftovers(const QByteArray& programFolder);
 
  private:
   QByteArray programFolder_;

@@ -74,7 +74,9 @@ int UpdateMain(const QStringList& arguments, const ProgramFolder& folder) {
                                   "The bases were not changed."));
     return 1;
   }
-  StagingFolder::RemoveLeftovers(folder.Path());
+  for (const QString& left : StagingFolder::RemoveLeftovers(folder.Path()))
+    log.Note(QStringLiteral("A previous base set cannot be removed and stays in ") + UpdateLog::Shown(left) +
+             QStringLiteral("."));
 
   QString error;
   const std::unique_ptr<UpdateSource> source = MakeUpdateSource(UpdateSettings::Read(), error);

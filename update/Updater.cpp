@@ -103,6 +103,12 @@ Updater::Outcome Updater::Run(UpdateSource& source) {
                     .arg(installed));
   const QList<BaseFileEntry> before = BaseFolder::Describe(bases);
   if (before == manifest->files) {
+    // The files are the set's, but the serial on record is older (or none): the set is put in
+    // place again with its manifest, or an older set would pass as newer afterwards.
+    if (installed < manifest->serial) {
+      if (QString e = Install(source, *manifest); !e.isEmpty())
+        return Fail(QStringLiteral("the serial %1 of the bases in place cannot be recorded: ").arg(manifest->serial) + e);
+    }
     log_.Note(QStringLiteral("The bases are up to date (serial %1, %2 files).")
                   .arg(manifest->serial)
                   .arg(manifest->files.size()));
@@ -157,5 +163,9 @@ QString Updater::Install(UpdateSource& source, const Manifest& manifest) {
 
   if (QString e = staging.SwapInto(folder_.File(kBases)); !e.isEmpty())
     return QStringLiteral("cannot put the new set in place of bases/: ") + e;
+  // The new set is in place whatever happens to the old one; a copy that stays is said.
+  if (QString e = staging.Remove(); !e.isEmpty())
+    log_.Note(QStringLiteral("The previous base set cannot be removed and stays in %1 (%2).")
+                  .arg(UpdateLog::Shown(QFile::decodeName(staging.Path())), e));
   return {};
 }

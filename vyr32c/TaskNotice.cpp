@@ -4,21 +4,26 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <QFile>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/RuntimeFolder.h"
 
 namespace TaskNotice {
 
 QByteArray SocketPath(std::uint32_t handle) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const QByteArray folder = runtime && *runtime
-                                ? QByteArray(runtime) + "/vyr"
-                                : "/tmp/vyr-" + QByteArray::number(getuid());
-  return folder + "/sched." + QByteArray::number(handle);
+  return QFile::encodeName(RuntimeFolder::Location()) + "/sched." + QByteArray::number(handle);
 }
 
 bool Send(const NoticeTarget& target) {
-  const QByteArray path = SocketPath(target.handle);
+  // Whoever else can write in the folder could stand in for the scheduler there.
+  const RuntimeFolder::Choice runtime = RuntimeFolder::Private();
+  if (!runtime.Usable()) {
+    std::fprintf(stderr, "vyr32c: %s; the task report notice is not sent.\n", qPrintable(runtime.problem));
+    return false;
+  }
+  const QByteArray path = QFile::encodeName(runtime.path) + "/sched." + QByteArray::number(target.handle);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (static_cast<size_t>(path.size()) >= sizeof address.sun_path) return false;

@@ -13,7 +13,8 @@ namespace TaskNotice {
 QByteArray SocketPath(std::uint32_t handle);
 
 // Sends the notice. False when nobody listens there (the scheduler has ended, say), when the
-// listener is another user's, or when the path is too long for a socket; never blocks.
+// listener is another user's, when the path is too long for a socket, or when the runtime
+// folder is not the user's private one (said on stderr); never blocks.
 bool Send(const NoticeTarget& target);
 
 }  // namespace TaskNotice

@@ -22,7 +22,8 @@ bool SameKey(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Section "Options" read whole as key=value lines; a key's first line counts.
+// Section "Options" read whole as key=value lines; a key's first line counts. Values read as a
+// look-up reads them, so that any value saved comes back with its bytes.
 class OptionLines {
  public:
   explicit OptionLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
@@ -31,7 +32,7 @@ class OptionLines {
     for (const std::string& line : lines_) {
       const size_t eq = line.find('=');
       if (eq != std::string::npos && SameKey(std::string_view(line).substr(0, eq), key))
-        return line.substr(eq + 1);
+        return ProfileFiles::ValueOf(std::string_view(line).substr(eq + 1));
     }
     return std::nullopt;
   }

@@ -4,8 +4,9 @@
 #include <QLocalSocket>
 #include <QTimer>
 #include <QVariant>
+#include <cstdio>
 
-#include "platform/SingleInstance.h"
+#include "platform/RuntimeFolder.h"
 
 namespace {
 // A notice is a short line; a peer that sends more, or nothing for this long, is dropped.
@@ -19,7 +20,7 @@ TaskNoticeServer::TaskNoticeServer(QObject* parent) : QObject(parent) {}
 TaskNoticeServer::~TaskNoticeServer() = default;
 
 QString TaskNoticeServer::SocketPath(quint64 handle) {
-  return SingleInstance::RuntimeFolder() + QStringLiteral("/sched.") + QString::number(handle);
+  return RuntimeFolder::Location() + QStringLiteral("/sched.") + QString::number(handle);
 }
 
 std::optional<int> TaskNoticeServer::ReadNotice(const QByteArray& line) {
@@ -40,13 +41,22 @@ std::optional<int> TaskNoticeServer::ReadNotice(const QByteArray& line) {
 }
 
 bool TaskNoticeServer::Listen(quint64 handle) {
-  const QString path = SocketPath(handle);
+  const RuntimeFolder::Choice runtime = RuntimeFolder::Private();
+  if (!runtime.Usable()) {
+    problem_ = runtime.problem;
+    std::fprintf(stderr, "scheduler: %s; task report notices are not received.\n", qPrintable(problem_));
+    return false;
+  }
+  const QString path = runtime.path + QStringLiteral("/sched.") + QString::number(handle);
   // Our own process id: a socket of that name was left by a process that is gone.
   QLocalServer::removeServer(path);
   server_ = new QLocalServer(this);
   // Only the same user reaches it; the folder is the user's own (mode 0700) too.
   server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(path)) return false;
+  if (!server_->listen(path)) {
+    problem_ = QStringLiteral("cannot listen on %1: %2").arg(path, server_->errorString());
+    return false;
+  }
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* peer = server_->nextPendingConnection()) {
       auto* timeout = new QTimer(peer);

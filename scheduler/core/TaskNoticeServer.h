@@ -15,18 +15,21 @@ class TaskNoticeServer : public QObject {
   explicit TaskNoticeServer(QObject* parent = nullptr);
   ~TaskNoticeServer() override;
 
-  // <runtime folder>/sched.<handle>
+  // <runtime folder>/sched.<handle> (platform/RuntimeFolder)
   static QString SocketPath(quint64 handle);
   // The task number of a notice line: "3025 <decimal>", the number's low 16 bits; nothing for
   // anything else.
   static std::optional<int> ReadNotice(const QByteArray& line);
 
-  // False when the socket cannot be set up.
+  // False when the socket cannot be set up; Problem() then says why. A runtime folder that
+  // another user could reach is refused (reported on stderr too): its socket could be replaced.
   bool Listen(quint64 handle);
+  QString Problem() const { return problem_; }
 
  signals:
   void NoticeReceived(int taskNumber);
 
  private:
   QLocalServer* server_ = nullptr;
+  QString problem_;
 };

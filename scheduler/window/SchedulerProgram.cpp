@@ -39,7 +39,7 @@ bool SchedulerProgram::Start() {
   Guarded([this] { list_.Reload(); })();
   if (!notices_.Listen(services_.handle))
     services_.prompts->ShowError(sched::Caption(), QStringLiteral("The task report notices cannot be received: ") +
-                                             TaskNoticeServer::SocketPath(services_.handle));
+                                             notices_.Problem());
   Guarded([this] { runner_->Start(); })();
   form_->ShowInTray();
   return true;

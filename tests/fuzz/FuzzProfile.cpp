@@ -62,20 +62,17 @@ std::string Trim(std::string_view s) {
   return std::string(s);
 }
 
-// Reading gives a written value back unchanged unless blanks, a pair of quotes or the length
-// limit change it.
-bool ReadsBackAsWritten(std::string_view v) {
-  if (v.size() > 2047) return false;
-  if (!v.empty() && (IsBlank(v.front()) || IsBlank(v.back()))) return false;
-  return !(v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front());
-}
+// Reading gives any written value back unchanged unless the length limit cuts it.
+bool ReadsBackAsWritten(std::string_view v) { return v.size() <= 2047; }
 
-bool Writable(std::string_view section, std::string_view key, std::string_view value) {
+bool Writable(std::string_view section, std::string_view key) {
   if (section.find_first_of("\r\n]=") != std::string_view::npos) return false;
   if (key.find_first_of("\r\n]=") != std::string_view::npos) return false;
-  if (Trim(key).substr(0, 1) == "[") return false;
-  return value.find_first_of("\r\n") == std::string_view::npos;
+  return Trim(key).substr(0, 1) != "[";
 }
+
+// A key line that whole-section reads (and so the list of keys) take for a comment.
+bool IsComment(std::string_view key) { return key.substr(0, 1) == ";"; }
 
 // What a file says: each section a look-up finds, and in it each key with its value.
 struct Entry {
@@ -187,6 +184,10 @@ void CheckWrite(const View& before, const ProfileSnapshot& after, const std::str
     expected.push_back({s, {}});
     target = &expected.back();
   }
+  if (IsComment(k)) {
+    CHECK(Look(after) == expected);
+    return;
+  }
   bool found = false;
   for (Entry& e : target->entries) {
     if (Same(e.key, k)) {
@@ -217,11 +218,11 @@ void Edit(Rng& r, ProfileEditor& editor) {
       try {
         editor.WriteString(section, key, value);
       } catch (const std::invalid_argument&) {
-        CHECK(!Writable(section, key, value));
+        CHECK(!Writable(section, key));
         CHECK(editor.Bytes() == bytesBefore);
         return;
       }
-      CHECK(Writable(section, key, value));
+      CHECK(Writable(section, key));
       CheckWrite(before, ProfileSnapshot::Parse(editor.Bytes()), section, key, value);
       break;
     }

@@ -105,17 +105,21 @@ TEST(ProfileSnapshot, ListsSectionsKeysAndWholeSections) {
   const ProfileSnapshot p = ProfileSnapshot::Parse(kLookUpFile);
   EXPECT_EQ(p.SectionNames(),
             (std::vector<std::string>{"Main", "Spaced Section", "Empty Section"}));
+  // A line starting with ";" is a comment for whole-section reads, though look-ups find it.
   EXPECT_EQ(p.KeyNames("main"),
             (std::vector<std::string>{"Plain", "Spaced", "Double", "Single", "Mismatched", "Lone",
-                                      "Inner", "Empty", "Equals", ";Semi", "AfterBroken",
-                                      "[Broken", "dup"}));
+                                      "Inner", "Empty", "Equals", "AfterBroken", "[Broken",
+                                      "dup"}));
   EXPECT_EQ(p.SectionLines("MAIN"),
             (std::vector<std::string>{"Plain=value", "Spaced=padded value",
                                       "Double=\"in quotes\"", "Single=' in single '",
                                       "Mismatched=\"half'", "Lone=\"", "Inner=a \"b\" c", "Empty=",
-                                      "Equals=a=b=c", ";Semi=not a comment",
-                                      "AfterBroken=still Main", "[Broken=key line", "dup=first",
-                                      "DUP=second"}));
+                                      "Equals=a=b=c", "AfterBroken=still Main",
+                                      "[Broken=key line", "dup=first", "DUP=second"}));
+  const ProfileSnapshot indented = ProfileSnapshot::Parse("[S]\n  ;off=1\non=2\n; =3\n");
+  EXPECT_EQ(indented.KeyNames("S"), std::vector<std::string>{"on"});
+  EXPECT_EQ(indented.SectionLines("S"), std::vector<std::string>{"on=2"});
+  EXPECT_EQ(indented.Value("S", ";off"), "1");
   EXPECT_TRUE(p.KeyNames("Empty Section").empty());
   EXPECT_TRUE(p.SectionLines("Missing").empty());
   EXPECT_TRUE(p.KeyNames("Missing").empty());
@@ -392,9 +396,6 @@ TEST(ProfileEditor, RejectsNamesAndValuesThatOneLineCannotHold) {
     std::string section, key, value;
   };
   const Case cases[] = {
-      {"LF in a value", "S", "k", "a\nb"},
-      {"CR in a value", "S", "k", "a\rb"},
-      {"CR LF at a value's end", "S", "k", "ab\r\n"},
       {"] in a section", "S]x", "k", "v"},
       {"= in a section", "S=x", "k", "v"},
       {"LF in a section", "S\n", "k", "v"},
@@ -413,10 +414,12 @@ TEST(ProfileEditor, RejectsNamesAndValuesThatOneLineCannotHold) {
   }
 }
 
-TEST(ProfileEditor, WrittenValuesReadBackAsTheRulesSay) {
+// Every value reads back with its bytes, from a real file, whether the key is new or replaced
+// in place; a value that one line holds as it is keeps the bytes it always had.
+TEST(ProfileEditor, EveryValueReadsBackWithItsBytes) {
   struct Case {
     const char* what;
-    std::string written, read;
+    std::string value, stored;
   };
   const Case cases[] = {
       {"plain", "C:/Program Files/x", "C:/Program Files/x"},
@@ -425,18 +428,38 @@ TEST(ProfileEditor, WrittenValuesReadBackAsTheRulesSay) {
       {"NUL inside", std::string("a\0b", 3), std::string("a\0b", 3)},
       {"= and ; and [x]", "=;[x]=", "=;[x]="},
       {"one quote", "\"half", "\"half"},
+      {"inner quotes", "a \"b\" c", "a \"b\" c"},
       {"empty", "", ""},
-      {"blanks around are lost", " \tpadded\t ", "padded"},
-      {"a pair of quotes is lost", "\"quoted\"", "quoted"},
+      {"percent signs", "100% sure %41 %zz %", "100% sure %41 %zz %"},
+      {"one percent mark", "%%", "%%%25%25"},
+      {"a mark in front", "%%0A", "%%%25%250A"},
+      {"blanks around", " \tpadded\t ", "\" \tpadded\t \""},
+      {"a folder ending in a blank", "/home/u/data ", "\"/home/u/data \""},
+      {"a pair of double quotes", "\"quoted\"", "\"\"quoted\"\""},
+      {"a pair of single quotes", "'quoted'", "\"'quoted'\""},
+      {"a quote at one end", "' x", "' x"},
+      {"quotes and a blank", "'x' ", "\"'x' \""},
+      {"LF", "/scan/new\nline", "%%/scan/new%0Aline"},
+      {"CR LF and a lone CR", "a\r\nb\rc", "%%a%0D%0Ab%0Dc"},
+      {"a line end at the end", "ab\r\n", "%%ab%0D%0A"},
+      {"a line break, percent and blanks", " 5%\n ", "%%%205%25%0A%20"},
+      {"a line break in quotes", "\"a\nb\"", "%%\"a%0Ab\""},
   };
+  const std::string dir = vyrtest::MakeTempDir();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProfileEditor e = ProfileEditor::FromBytes("/nowhere/x.ini", "[S]\r\nk=old\r\n");
-    e.WriteString("S", "k", c.written);
-    e.WriteString("S", "new", c.written);
-    const ProfileSnapshot p = ProfileSnapshot::Parse(e.Bytes());
-    EXPECT_EQ(p.Value("S", "k"), c.read);
-    EXPECT_EQ(p.Value("S", "new"), c.read);
+    const std::string path = dir + "/values.ini";
+    WriteFile(path, "[S]\r\nk = old\r\n");
+    ProfileEditor e = ProfileEditor::Open(path);
+    e.WriteString("S", "k", c.value);
+    e.WriteString("S", "new", c.value);
+    e.Save();
+    EXPECT_EQ(ReadFile(path), "[S]\r\nk = " + c.stored + "\r\nnew=" + c.stored + "\r\n");
+    const ProfileSnapshot p = ProfileSnapshot::Read(path);
+    EXPECT_EQ(p.Value("S", "k"), c.value);
+    EXPECT_EQ(p.Value("S", "new"), c.value);
+    EXPECT_EQ(p.SectionLines("S").at(1), "new=" + c.stored);
+    EXPECT_EQ(ProfileFiles::ValueOf(c.stored), c.value);
   }
 }
 
@@ -488,14 +511,28 @@ TEST(ProfileEditor, SaveReplacesTheFileAndKeepsItsPermissions) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(FilesIn(dir), std::set<std::string>{"opts.ini"});
 
-  // A profile kept elsewhere through a link stays linked.
-  const std::string real = dir + "/real.ini";
-  WriteFile(real, "[S]\r\nk=1\r\n");
-  fs::create_symlink(real, dir + "/link.ini");
-  WriteProfileString(dir + "/link.ini", "S", "k", "3");
-  EXPECT_TRUE(fs::is_symlink(dir + "/link.ini"));
-  EXPECT_EQ(ReadFile(real), "[S]\r\nk=3\r\n");
-  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"opts.ini", "real.ini", "link.ini"}));
+}
+
+// A link planted where a profile is saved is replaced by the profile; the file it names, or the
+// one it would create, is never written.
+TEST(ProfileEditor, SavingOverALinkNeverWritesThroughIt) {
+  const std::string dir = vyrtest::MakeTempDir();
+  const std::string victim = dir + "/victim";
+  WriteFile(victim, "precious\n");
+  ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+  fs::create_symlink(victim, dir + "/link.ini");
+  fs::create_symlink(dir + "/not yet", dir + "/dangling.ini");
+  for (const char* name : {"/link.ini", "/dangling.ini"}) {
+    SCOPED_TRACE(name);
+    WriteProfileString(dir + name, "S", "k", "3");
+    EXPECT_FALSE(fs::is_symlink(dir + name));
+    EXPECT_EQ(ProfileSnapshot::Read(dir + name).Value("S", "k"), "3");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "a new file, not the link target's mode";
+  }
+  EXPECT_EQ(ReadFile(victim), "precious\n");
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"victim", "link.ini", "dangling.ini"}));
 }
 
 TEST(ProfileEditor, AFailedSaveNamesTheFileAndLeavesTheOldOneIntact) {

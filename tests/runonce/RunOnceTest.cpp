@@ -215,3 +215,25 @@ TEST(RunOnce, ADeletionThatIsRefusedKeepsItsValue) {
   EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
   EXPECT_NE(vyrtest::ReadFile(home + "/.local/state/vyr/runonce.log").find(expected), std::string::npos);
 }
+
+// A value commented out by hand is no value: runonce leaves its file and its line alone.
+TEST(RunOnce, AValueCommentedOutWithASemicolonIsNotCarriedOut) {
+  const std::string dir = vyrtest::MakeTempDir();
+  const std::string state = vyrtest::MakeTempDir();
+  const ScopedEnv stateHome("XDG_STATE_HOME", &state);
+  vyrtest::WriteFile(dir + "/victim", "x");
+  vyrtest::WriteFile(dir + "/pending", "x");
+  Pending(RegistryRoot::LocalMachine, QStringLiteral("12:00:01"), "command /c del " + dir + "/pending");
+  const std::string file = Env("XDG_CONFIG_HOME") + "/vyr/registry.ini";
+  const std::string commented = ";12:00:00=command /c del " + dir + "/victim\r\n";
+  vyrtest::WriteFile(file, vyrtest::ReadFile(file) + commented);
+
+  const Outcome run = RunRunonce(dir);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::exists(dir + "/victim"));
+  EXPECT_FALSE(fs::exists(dir + "/pending"));
+  EXPECT_NE(vyrtest::ReadFile(file).find(commented), std::string::npos) << vyrtest::ReadFile(file);
+  const std::string log = vyrtest::ReadFile(state + "/vyr/runonce.log");
+  EXPECT_EQ(Lines(log).size(), 1u) << log;
+  EXPECT_EQ(log.find("victim"), std::string::npos) << log;
+}

@@ -4,7 +4,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "scheduler/core/TaskNoticeServer.h"
+#include "support/TestFolders.h"
 
 TEST(TaskNotice, OnlyAWellFormedLineCarriesATaskNumber) {
   struct Case {
@@ -42,4 +46,23 @@ TEST(TaskNotice, ArrivesThroughTheSocketNamedAfterTheHandle) {
   EXPECT_EQ(spy.at(1).at(0).toInt(), 9);
   EXPECT_EQ(spy.at(2).at(0).toInt(), 3);
   EXPECT_TRUE(TaskNoticeServer::SocketPath(4242).endsWith(QStringLiteral("/vyr/sched.4242")));
+}
+
+// A link planted at the runtime folder's name would put the socket wherever it points, where
+// others may replace it: the server refuses it and says why.
+TEST(TaskNotice, IsNotReceivedThroughARuntimeFolderThatIsALink) {
+  const std::string elsewhere = vyrtest::MakeTempDir();
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+  setenv("XDG_RUNTIME_DIR", vyrtest::MakeTempDir().c_str(), 1);
+  const std::string folder = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/vyr";
+  std::filesystem::create_symlink(elsewhere, folder);
+  TaskNoticeServer server;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(server.Listen(4243));
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string why = "the runtime folder " + folder + " cannot be used: it is a symbolic link";
+  EXPECT_NE(server.Problem().toStdString().find(why), std::string::npos) << server.Problem().toStdString();
+  EXPECT_NE(err.find(why), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }

@@ -94,7 +94,7 @@ TEST(UpdateSettings, ProxyKeysAreReadAsTheScannerReadsThem) {
     file.Save();
     const UpdateSettings s = UpdateSettings::Read();
     EXPECT_EQ(s.useProxy, c.expectUse);
-    EXPECT_EQ(s.proxyServer, QStringLiteral("proxy.lan"));
+    EXPECT_EQ(s.proxyServer, QStringLiteral(" proxy.lan "));  // saved with its blanks; the updater trims it
     EXPECT_EQ(s.proxyPort, c.expectPort);
   }
 }
@@ -115,6 +115,32 @@ TEST_F(UpdateFixture, ASecondRunWhileOneIsUnderWayChangesNothing) {
   EXPECT_EQ(Run(), 1);
   EXPECT_THAT(Log(), HasSubstr("Another update is running; this one changed nothing.\n"));
   EXPECT_EQ(Contents(program + "/bases"), oldBases);
+}
+
+}  // namespace
+}  // namespace updatetest
+
+namespace updatetest {
+namespace {
+
+// Bases already holding the published files: the run says they are up to date and records the
+// set's serial, so that an older set, validly signed, is refused afterwards.
+TEST_F(UpdateFixture, AnUpToDateRunRecordsTheSerialSoAnOlderSetIsRefused) {
+  fs::rename(published + "/extra.yar", site + "/extra.yar");
+  Publish(9000);
+  SetSource(published);
+  EXPECT_EQ(Run(), 0) << Log();
+  EXPECT_THAT(Log(), HasSubstr("The bases are up to date (serial 9000, 2 files).\n"));
+  EXPECT_THAT(vyrtest::ReadFile(program + "/bases/bases.manifest"), HasSubstr("\nserial 9000\n"));
+  EXPECT_TRUE(Leftovers().empty());
+  const auto upToDate = Contents(program + "/bases");
+
+  fs::rename(site + "/extra.yar", published + "/extra.yar");
+  Publish(8000);
+  EXPECT_EQ(Run(), 1);
+  EXPECT_THAT(Log(), HasSubstr("the published set (serial 8000) is older than the installed one (serial 9000)"));
+  EXPECT_EQ(Contents(program + "/bases"), upToDate);
+  EXPECT_EQ(VirusesKnown(), 3);
 }
 
 }  // namespace

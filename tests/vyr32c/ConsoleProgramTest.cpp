@@ -347,6 +347,7 @@ TEST_F(ConsoleProgram, ALogThatCannotBeWrittenToTheEndIsAFailure) {
 TEST_F(ConsoleProgram, SendsTheTaskReportNotice) {
   const std::string folder = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/vyr";
   fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);  // private, as the scheduler makes it
   const QString handle = QString::number(getpid());
   QLocalServer server;
   ASSERT_TRUE(server.listen(QString::fromStdString(folder) + "/sched." + handle));

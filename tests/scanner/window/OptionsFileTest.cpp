@@ -122,6 +122,28 @@ TEST(OptionsFile, FolderNamesKeepTheirBytes) {
   EXPECT_EQ(Load(ReadFile(path)).folders, folders);
 }
 
+// A scanned path may hold a line break and a folder may end in a blank: saving keeps working
+// and loading gives back the same bytes.
+TEST(OptionsFile, ValuesWithLineBreaksBlanksAndQuotesComeBackAsSaved) {
+  ScanOptions saved;
+  saved.LocationPath = "/tmp/scanned\nfolder\r/";
+  saved.ReportFileName = QStringLiteral(" report .txt ");
+  saved.ProxyServer = QStringLiteral("\"proxy.lan\"");
+  const QList<QByteArray> folders = {"/home/u/data ", "\t/lead", "/a\nb", "/100%", "'/quoted'", "%%/x"};
+  const std::string path = TempFile("odd.prf");
+  OptionsFile::SaveOptions(path, saved, folders);
+  EXPECT_NE(ReadFile(path).find("\r\nLocation path=%%/tmp/scanned%0Afolder%0D/\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(path).find("\r\nFolderName1=\"/home/u/data \"\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(path).find("\r\nFolderName4=/100%\r\n"), std::string::npos);
+  ScanOptions loaded;
+  QList<QByteArray> offered;
+  OptionsFile::LoadOptions(path, loaded, [&offered](const QByteArray& f) { offered.append(f); });
+  EXPECT_EQ(loaded.LocationPath, saved.LocationPath);
+  EXPECT_EQ(loaded.ReportFileName, saved.ReportFileName);
+  EXPECT_EQ(loaded.ProxyServer, saved.ProxyServer);
+  EXPECT_EQ(offered, folders);
+}
+
 TEST(OptionsFile, AFailedSaveNamesTheFileAndLeavesTheOldOne) {
   const std::string path = TempFile("kept.prf");
   WriteFile(path, "[Options]\nLang=2\n");
