@@ -1,5 +1,7 @@
 // The scheduler's idle cost: one tick of the runner over a task file of 100 tasks, read afresh
 // as every tick reads it. No task is due, as in nearly every second of the program's life.
+// And over junk task files (200,000 sections; one 100 MB line): the tick now, beside one
+// unbounded read of the same file, which is what every tick did before it kept its copy.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -7,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#include "platform/ProfileFile.h"
 
 #include "scheduler/core/TaskRunner.h"
 
@@ -74,6 +79,55 @@ void BM_TickOverTasks(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_TickOverTasks)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// 0: 200,000 empty task sections and a count to match; 1: one line of 100 MB.
+std::string JunkFile(int kind) {
+  std::string text = "[Main]\r\nAll=200000\r\n";
+  if (kind == 0) {
+    for (int n = 1; n <= 200000; ++n) text += "[" + std::to_string(n) + "]\r\nName=x\r\n";
+  } else {
+    text += "Junk=" + std::string(100u << 20, 'x') + "\r\n";
+  }
+  return text;
+}
+
+std::string WriteJunk(int kind) {
+  char pattern[] = "/tmp/vyrbenchXXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  std::filesystem::create_directory(folder + "/log");
+  std::ofstream(folder + "/vyr32_sched.ini", std::ios::binary) << JunkFile(kind);
+  // A file changed within the last 2 s is read again at every tick; the steady state is later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  return folder;
+}
+
+void BM_TickOverJunk(benchmark::State& state) {
+  const std::string folder = WriteJunk(static_cast<int>(state.range(0)));
+  FixedClock clock;
+  const UserFormats formats{QLocale(QStringLiteral("ru_RU"))};
+  TaskStore store(folder + "/vyr32_sched.ini", clock, formats);
+  TaskList list(store);
+  SchedulerLog log(clock, formats);
+  const ConsoleScanner scanner(QByteArray::fromStdString(folder));
+  NoLauncher launcher;
+  NoSounds sounds;
+  NoReport report;
+  SchedulerState schedulerState;
+  TaskRunner runner(TaskRunnerPorts{store, list, log, scanner, launcher, clock, formats, sounds, report,
+                                    schedulerState, QByteArray::fromStdString(folder), 1});
+  for (auto _ : state) runner.CheckDueTasks();
+  state.SetLabel(state.range(0) == 0 ? "200,000 sections" : "one 100 MB line");
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_TickOverJunk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_UnboundedReadOfJunk(benchmark::State& state) {
+  const std::string folder = WriteJunk(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ProfileSnapshot::Read(folder + "/vyr32_sched.ini"));
+  state.SetLabel(state.range(0) == 0 ? "200,000 sections" : "one 100 MB line");
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_UnboundedReadOfJunk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -20,6 +20,26 @@ QString UserFormats::FormatShortDate(const QDate& date) const {
 
 QString UserFormats::ShortDateFormat() const { return locale_.dateFormat(QLocale::ShortFormat); }
 
+QString UserFormats::StoredDateFormat() const {
+  const QString format = ShortDateFormat();
+  QString stored;
+  bool quoted = false;
+  for (int i = 0; i < format.size();) {
+    const QChar c = format[i];
+    int run = 1;
+    while (!quoted && c != QLatin1Char('\'') && i + run < format.size() && format[i + run] == c) ++run;
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    const bool twoDigitYear = !quoted && c == QLatin1Char('y') && run == 2;
+    stored += twoDigitYear ? QStringLiteral("yyyy") : format.mid(i, run);
+    i += run;
+  }
+  return stored;
+}
+
+QString UserFormats::FormatStoredDate(const QDate& date) const {
+  return locale_.toString(date, StoredDateFormat());
+}
+
 QString UserFormats::FormatDuration(std::int64_t milliseconds) const {
   constexpr std::int64_t kDay = 24LL * 3600 * 1000;
   const std::int64_t inDay = ((milliseconds % kDay) + kDay) % kDay;
@@ -80,7 +100,7 @@ int MonthOfName(const QLocale& locale, const QString& name) {
 
 }  // namespace
 
-std::optional<QDate> UserFormats::ParseShortDate(const QString& text) const {
+std::optional<QDate> UserFormats::ParseShortDate(const QString& text, const QDate& today) const {
   // Runs of digits and runs of letters; everything else separates them.
   QStringList tokens;
   QString current;
@@ -120,7 +140,11 @@ std::optional<QDate> UserFormats::ParseShortDate(const QString& text) const {
         break;
     }
   }
-  if (yearDigits <= 2) year += year < 30 ? 2000 : 1900;
+  if (yearDigits <= 2) {
+    // The century that puts the year nearest today.
+    const int earliest = (today.isValid() ? today.year() : 2000) - 50;
+    year = earliest + ((year - earliest) % 100 + 100) % 100;
+  }
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return std::nullopt;
   const QDate date(year, month, day);
   if (!date.isValid() || date.day() != day) return std::nullopt;

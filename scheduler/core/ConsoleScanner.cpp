@@ -7,6 +7,8 @@
 #include <QFile>
 #include <cctype>
 
+#include "scheduler/core/TaskLogName.h"
+
 namespace {
 
 // The first field of a sha256sum line: 64 hex digits.
@@ -44,8 +46,7 @@ std::optional<QString> ConsoleScanner::Defect() const {
 }
 
 QByteArray ConsoleScanner::TaskLogFileName(const ScheduledTask& task) {
-  const QByteArray name = QByteArray::fromStdString(task.name);
-  return (name.isEmpty() ? QByteArray("report.txt") : name) + ".log";
+  return ::TaskLogFileName(task.name.empty() ? std::string_view("report.txt") : task.name);
 }
 
 QList<QByteArray> ConsoleScanner::Arguments(const ScheduledTask& task, quint64 handle) {

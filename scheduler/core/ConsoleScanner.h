@@ -25,8 +25,8 @@ class ConsoleScanner {
   // "/sched:<handle>:<n>" and "/log=log/<name>.log". Blanks inside `Path` or the name stay in
   // their argument.
   static QList<QByteArray> Arguments(const ScheduledTask& task, quint64 handle);
-  // The file name of a task's log in the log folder: its `Name`, or "report.txt" without one,
-  // followed by ".log".
+  // The file name of a task's log in the log folder: from its `Name`, or "report.txt" without
+  // one, made safe as TaskLogFileName makes it.
   static QByteArray TaskLogFileName(const ScheduledTask& task);
 
  private:

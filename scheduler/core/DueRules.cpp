@@ -23,15 +23,16 @@ int DaysBetweenInclusive(const QDate& d1, const QDate& d2) {
   return static_cast<int>(std::llabs(d1.daysTo(d2))) + 1;
 }
 
-std::optional<bool> DateOnOrAfter(const QString& a, const QString& b, const UserFormats& formats) {
-  const auto da = formats.ParseShortDate(a);
-  const auto db = formats.ParseShortDate(b);
+std::optional<bool> DateOnOrAfter(const QString& a, const QString& b, const UserFormats& formats,
+                                  const QDate& today) {
+  const auto da = formats.ParseShortDate(a, today);
+  const auto db = formats.ParseShortDate(b, today);
   if (!da || !db) return std::nullopt;
   return *da >= *db;
 }
 
 QString TodayText(const Clock& clock, const UserFormats& formats) {
-  return formats.FormatShortDate(clock.Now().date());
+  return formats.FormatStoredDate(clock.Now().date());
 }
 
 std::optional<QTime> ReadTaskTime(std::string_view text) {
@@ -81,9 +82,9 @@ DueAnswer IsTaskDue(const ScheduledTask& task, const QDateTime& now, const UserF
   if (!time || time->hour() != clock.hour() || time->minute() != clock.minute())
     return DueAnswer::NotDue;
   if (task.status != 1) return DueAnswer::NotDue;
-  const auto start = formats.ParseShortDate(QString::fromUtf8(task.start));
-  if (!start) return DueAnswer::StartUnreadable;
   const QDate today = now.date();
+  const auto start = formats.ParseShortDate(QString::fromUtf8(task.start), today);
+  if (!start) return DueAnswer::StartUnreadable;
   if (today < *start) return DueAnswer::NotDue;
   return RecurrenceSelects(task, *start, today) ? DueAnswer::Due : DueAnswer::NotDue;
 }

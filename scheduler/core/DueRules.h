@@ -22,9 +22,11 @@ bool IsValidDate(int year, int month, int day);
 // Days from the earlier to the later date counting both ends; 0 when either is not valid.
 int DaysBetweenInclusive(const QDate& d1, const QDate& d2);
 // Whether date text `a` is the same day as `b` or later; nothing when either cannot be read.
-std::optional<bool> DateOnOrAfter(const QString& a, const QString& b, const UserFormats& formats);
+// Two-digit years are read as the year nearest `today`.
+std::optional<bool> DateOnOrAfter(const QString& a, const QString& b, const UserFormats& formats,
+                                  const QDate& today);
 
-// Today's date text: the current date in the user's short date format.
+// Today's date text: the current date in the user's short date format, the year in full.
 QString TodayText(const Clock& clock, const UserFormats& formats);
 
 // A task's `Time` read as hours and minutes ("9:05" and "09:05" alike); nothing for anything

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/SafeOpen.h"
+
 SchedulerLog::SchedulerLog(const Clock& clock, const UserFormats& formats)
     : clock_(clock), formats_(formats) {}
 
@@ -25,8 +27,8 @@ void SchedulerLog::WriteLogLine(const QByteArray& text) {
   if (timeStamp_ && !text.isEmpty()) line = Stamp().toUtf8() + " : ";
   line += text;
   line += "\r\n";
-  // Creates the file, never its folder.
-  const int fd = ::open(path_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  // Creates the file, never its folder; never writes through a link or into a FIFO.
+  const int fd = posix::OpenRegularForWrite(path_.constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
   if (fd < 0) return;
   const char* data = line.constData();
   qsizetype left = line.size();

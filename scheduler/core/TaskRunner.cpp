@@ -23,7 +23,10 @@ void TaskRunner::CheckDueTasks() {
   const QDateTime now = ports_.clock.Now();
   if (lastTickDate_.isValid() && now.date() != lastTickDate_) ports_.store.RefreshPendingFlags();
   lastTickDate_ = now.date();
-  for (const ScheduledTask& task : ports_.store.LoadTasksForDueCheck()) {
+  const TaskStore::DueCheckTasks due = ports_.store.ReadForDueCheck();
+  NoteTooLargeFile(due.tooLarge);
+  // The copy stays valid while starts write the file.
+  for (const ScheduledTask& task : *due.tasks) {
     switch (DueRules::IsTaskDue(task, now, ports_.formats)) {
       case DueRules::DueAnswer::Due: StartConsoleScanner(task); break;
       case DueRules::DueAnswer::StartUnreadable: NoteUnreadableStart(task); break;
@@ -56,6 +59,21 @@ void TaskRunner::StartConsoleScanner(const ScheduledTask& task) {
   }
   log.SetTimeStamp(false);
   ports_.report.ClearReport();
+}
+
+void TaskRunner::NoteTooLargeFile(bool tooLarge) {
+  // Once for as long as it stays too large, however often it changes meanwhile.
+  if (tooLarge == tooLargeNoted_) return;
+  tooLargeNoted_ = tooLarge;
+  if (!tooLarge) return;
+  SchedulerLog& log = ports_.log;
+  const bool stamp = log.TimeStamp();
+  log.SetLogFile(SchedulerLog::SystemLogPath(ports_.programFolder));
+  log.SetTimeStamp(true);
+  log.WriteLogLine(QByteArray("No task started: ") + TaskStore::kTooLarge + " (over " +
+                   QByteArray::number(static_cast<qulonglong>(TaskStore::kMaxFileBytes >> 20)) +
+                   " MB)");
+  log.SetTimeStamp(stamp);
 }
 
 void TaskRunner::NoteUnreadableStart(const ScheduledTask& task) {

@@ -72,10 +72,12 @@ class TaskRunner : public QObject {
  private:
   void SetTaskEnabled(int n, bool enabled, SoundEvent sound);
   void NoteUnreadableStart(const ScheduledTask& task);
+  void NoteTooLargeFile(bool tooLarge);
 
   TaskRunnerPorts ports_;
   QTimer timer_;
   QDate lastTickDate_;
   // Tasks whose unreadable start date was logged in this run.
   std::set<std::pair<int, std::string>> unreadableNoted_;
+  bool tooLargeNoted_ = false;
 };

@@ -1,6 +1,8 @@
 #include "scheduler/core/TaskStore.h"
 
+#include <algorithm>
 #include <charconv>
+#include <ctime>
 
 #include "scheduler/core/DueRules.h"
 
@@ -22,13 +24,27 @@ constexpr TaskDefaults kDueDefaults{0, 1, 0, "/", "/R"};
 
 std::string Section(int n) { return std::to_string(n); }
 
-// The number of tasks: `All`, but no further than the first section that is missing, so a
-// damaged count never makes an operation walk two billion absent sections.
+// The designed task section names: "1", "2", ... without leading zeros.
+std::optional<int> TaskNumberOf(const std::string& section) {
+  if (section.empty() || section[0] == '0') return std::nullopt;
+  int n = 0;
+  const auto [end, ec] = std::from_chars(section.data(), section.data() + section.size(), n);
+  if (ec != std::errc() || end != section.data() + section.size()) return std::nullopt;
+  return n;
+}
+
+// The number of tasks: `All`, but no further than the highest task section present, so a
+// damaged count never makes an operation walk two billion absent sections. A missing section
+// below it is a task with the defaults. Sections above kMaxTasks are no tasks: the task report
+// notice cannot name them, and a list that large is junk.
 int TaskCount(const ProfileSnapshot& file) {
   const int all = file.Int(kMain, "All", 0);
-  int n = 0;
-  while (n < all && file.HasSection(Section(n + 1))) ++n;
-  return n;
+  int highest = 0;
+  for (const std::string& name : file.SectionNames()) {
+    const auto n = TaskNumberOf(name);
+    if (n && *n <= TaskStore::kMaxTasks && *n > highest) highest = *n;
+  }
+  return std::max(0, std::min(all, highest));
 }
 
 ScheduledTask ReadTask(const ProfileSnapshot& file, int n, const TaskDefaults& defaults) {
@@ -65,32 +81,32 @@ std::string Trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-// The designed task section names: "1", "2", ... without leading zeros.
-std::optional<int> TaskNumberOf(const std::string& section) {
-  if (section.empty() || section[0] == '0') return std::nullopt;
-  int n = 0;
-  const auto [end, ec] = std::from_chars(section.data(), section.data() + section.size(), n);
-  if (ec != std::errc() || end != section.data() + section.size()) return std::nullopt;
-  return n;
-}
-
-// A single file read: the editor that may write it back and the look-ups on the same bytes.
-struct FileRead {
-  ProfileEditor editor;
-  ProfileSnapshot file;
-};
-
 }  // namespace
 
 TaskStoreError::TaskStoreError(const std::string& path)
     : std::runtime_error("Unable to write to " + path) {}
 
+TaskStoreError::TaskStoreError(const std::string& path, const std::string& reason)
+    : std::runtime_error("Unable to write to " + path + ": " + reason) {}
+
 TaskStore::TaskStore(std::string path, const Clock& clock, const UserFormats& formats)
     : path_(std::move(path)), clock_(clock), formats_(formats) {}
 
-ProfileEditor TaskStore::OpenEditor() const { return ProfileEditor::Open(path_); }
+TaskFileRead TaskStore::ReadFile() const { return ReadTaskFile(path_, kMaxFileBytes); }
+
+ProfileEditor TaskStore::EditorFor(const TaskFileRead& read) const {
+  // A file that was not read whole is never replaced by what little was.
+  if (read.state == TaskFileRead::State::TooLarge) throw TaskStoreError(path_, kTooLarge);
+  if (read.state == TaskFileRead::State::Unreadable)
+    throw TaskStoreError(path_, "it exists but cannot be read");
+  return ProfileEditor::FromBytes(path_, read.bytes);
+}
+
+ProfileEditor TaskStore::OpenEditor() const { return EditorFor(ReadFile()); }
 
 void TaskStore::Save(ProfileEditor& editor) const {
+  // Whatever happens, the file may have changed under the due check's copy.
+  dueCheckCopy_.reset();
   try {
     editor.Save();
   } catch (const ProfileWriteError&) {
@@ -105,17 +121,16 @@ std::string TaskStore::NeverRunPlaceholder(LanguageId language) {
 }
 
 MainSettings TaskStore::ReadMainSettings() {
-  ProfileEditor editor = OpenEditor();
-  const ProfileSnapshot file = ProfileSnapshot::Parse(editor.Bytes());
+  const TaskFileRead read = ReadFile();
+  const ProfileSnapshot file = ProfileSnapshot::Parse(read.bytes);
   MainSettings settings;
   settings.startWithWindows = file.Int(kMain, "Start", 1) != 0;
   settings.soundOn = file.Int(kMain, "Sound", 1) != 0;
   const int language = file.Int(kMain, "Language", 0);
-  bool changed = false;
+  std::vector<std::pair<const char*, std::string>> writes;
   if (language == 0) {
     settings.language = Languages::English;
-    editor.WriteString(kMain, "Language", "1");
-    changed = true;
+    writes.emplace_back("Language", "1");
   } else if (language >= 1 && language <= 3) {
     settings.language = static_cast<LanguageId>(language);
   }
@@ -129,30 +144,54 @@ MainSettings TaskStore::ReadMainSettings() {
   for (const auto& [key, inForce] : backs) {
     if (file.Int(kMain, key, 0) != 0) continue;
     if (file.Value(kMain, key) == inForce) continue;
-    editor.WriteString(kMain, key, inForce);
-    changed = true;
+    writes.emplace_back(key, inForce);
   }
-  if (changed) Save(editor);
+  // Nothing is written back into a file that could not be read.
+  if (writes.empty() || !read.MayBeReplaced()) return settings;
+  ProfileEditor editor = EditorFor(read);
+  for (const auto& [key, value] : writes) editor.WriteString(kMain, key, value);
+  Save(editor);
   return settings;
 }
 
 std::vector<ScheduledTask> TaskStore::LoadTasks() const {
-  return ReadTasks(ProfileSnapshot::Read(path_), kListDefaults);
+  return ReadTasks(ProfileSnapshot::Parse(ReadFile().bytes), kListDefaults);
 }
 
-std::vector<ScheduledTask> TaskStore::LoadTasksForDueCheck() const {
-  return ReadTasks(ProfileSnapshot::Read(path_), kDueDefaults);
+std::vector<ScheduledTask> TaskStore::LoadTasksForDueCheck() const { return *ReadForDueCheck().tasks; }
+
+TaskStore::DueCheckTasks TaskStore::ReadForDueCheck() const {
+  const auto stamp = StampTaskFile(path_);
+  if (dueCheckCopy_ && dueCheckCopy_->stamp == stamp &&
+      (!stamp || dueCheckCopy_->readAtNs - stamp->ctimeNs >= kSettledNs))
+    return dueCheckCopy_->tasks;
+  // Taken before the read: a change that lands in the same tick of the file system's clock as
+  // the read leaves the copy unsettled, and it is read again.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const TaskFileRead read = ReadFile();
+  DueCheckTasks tasks;
+  tasks.tooLarge = read.state == TaskFileRead::State::TooLarge;
+  tasks.tasks = std::make_shared<const std::vector<ScheduledTask>>(
+      ReadTasks(ProfileSnapshot::Parse(read.bytes), kDueDefaults));
+  dueCheckCopy_ = DueCheckCopy{read.stamp,
+                               static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec,
+                               tasks};
+  return tasks;
 }
 
 ScheduledTask TaskStore::ReadTask(int n) const {
-  return ::ReadTask(ProfileSnapshot::Read(path_), n, kListDefaults);
+  return ::ReadTask(ProfileSnapshot::Parse(ReadFile().bytes), n, kListDefaults);
 }
 
 void TaskStore::RefreshPendingFlags() {
-  ProfileEditor editor = OpenEditor();
-  const ProfileSnapshot file = ProfileSnapshot::Parse(editor.Bytes());
-  const QString todayText = TodayText();
+  const TaskFileRead read = ReadFile();
+  if (read.state != TaskFileRead::State::Whole) return;
+  ProfileEditor editor = EditorFor(read);
+  const ProfileSnapshot file = ProfileSnapshot::Parse(read.bytes);
   const QDate today = clock_.Now().date();
+  // Files written before dates were stored with the year in full hold today in the short form.
+  const QString todayTexts[] = {TodayText(), formats_.FormatShortDate(today)};
   const int count = TaskCount(file);
   bool changed = false;
   for (int n = 1; n <= count; ++n) {
@@ -160,12 +199,13 @@ void TaskStore::RefreshPendingFlags() {
     const QString lastRun = QString::fromUtf8(file.String(s, "Last_Run", ""));
     if (lastRun.isEmpty()) continue;
     const char* status = nullptr;
-    if (lastRun.contains(todayText)) {
-      status = "0";
+    // Dates are compared as dates, whatever form they were written in; only a text that is no
+    // date is searched for today's text, and counts as never run without it.
+    if (const auto last = formats_.ParseShortDate(lastRun, today)) {
+      if (*last == today) status = "0";
+      else if (today > *last) status = "1";
     } else {
-      // A date that cannot be read counts as never run.
-      const auto last = formats_.ParseShortDate(lastRun);
-      if (!last || today >= *last) status = "1";
+      status = lastRun.contains(todayTexts[0]) || lastRun.contains(todayTexts[1]) ? "0" : "1";
     }
     if (!status || file.Value(s, "Status") == status) continue;
     editor.WriteString(s, "Status", status);
@@ -175,9 +215,11 @@ void TaskStore::RefreshPendingFlags() {
 }
 
 void TaskStore::SaveTasks(const std::vector<ScheduledTask>& tasks) {
-  ProfileEditor editor = OpenEditor();
-  const ProfileSnapshot file = ProfileSnapshot::Parse(editor.Bytes());
-  const int oldAll = file.Int(kMain, "All", 0);
+  const TaskFileRead read = ReadFile();
+  ProfileEditor editor = EditorFor(read);
+  const ProfileSnapshot file = ProfileSnapshot::Parse(read.bytes);
+  // The tasks the list was read from; a section beyond them is no task and stays.
+  const int oldCount = TaskCount(file);
 
   // Start records the runner wrote after the list was read: they stay, unless the list changed
   // the date itself (the editor resets it to the never-run date).
@@ -187,11 +229,12 @@ void TaskStore::SaveTasks(const std::vector<ScheduledTask>& tasks) {
     const ScheduledTask& t = tasks[i];
     std::string lastRun = Trimmed(t.lastRun);
     const std::string s = Section(static_cast<int>(i) + 1);
-    if (t.lastRunAsLoaded && *t.lastRunAsLoaded == t.lastRun && static_cast<int>(i) < oldAll &&
+    if (t.lastRunAsLoaded && *t.lastRunAsLoaded == t.lastRun && static_cast<int>(i) < oldCount &&
         file.HasSection(s)) {
       const std::string inFile = file.String(s, "Last_Run", "");
-      const auto fileDate = formats_.ParseShortDate(QString::fromUtf8(inFile));
-      const auto listDate = formats_.ParseShortDate(QString::fromUtf8(lastRun));
+      const QDate today = clock_.Now().date();
+      const auto fileDate = formats_.ParseShortDate(QString::fromUtf8(inFile), today);
+      const auto listDate = formats_.ParseShortDate(QString::fromUtf8(lastRun), today);
       if (fileDate && (!listDate || *fileDate > *listDate)) lastRun = inFile;
     }
     lastRuns.push_back(std::move(lastRun));
@@ -200,7 +243,7 @@ void TaskStore::SaveTasks(const std::vector<ScheduledTask>& tasks) {
   // The old task sections go, however large a damaged `All` is: only sections that exist.
   for (const std::string& name : file.SectionNames()) {
     const auto n = TaskNumberOf(name);
-    if (n && *n <= oldAll) editor.DeleteSection(name);
+    if (n && *n <= oldCount) editor.DeleteSection(name);
   }
   editor.WriteString(kMain, "All", "0");
   for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -228,8 +271,10 @@ void TaskStore::SaveTasks(const std::vector<ScheduledTask>& tasks) {
 }
 
 void TaskStore::DeleteTask(int n, LanguageId currentLanguage) {
-  ProfileEditor editor = OpenEditor();
-  const ProfileSnapshot file = ProfileSnapshot::Parse(editor.Bytes());
+  const TaskFileRead read = ReadFile();
+  // Also before the whole rewrite below: a file that was not read reads as no tasks.
+  ProfileEditor editor = EditorFor(read);
+  const ProfileSnapshot file = ProfileSnapshot::Parse(read.bytes);
   const int last = TaskCount(file);
   if (last >= 2) {
     if (n < 1 || n > last) return;

@@ -53,7 +53,7 @@ TMainForm::TMainForm(const SchedulerServices& services, SchedulerCore core, QWid
 
   windowTexts_ = std::make_unique<sched::WindowTexts>(*ui_, texts_);
   editor_ = std::make_unique<TaskEditor>(*ui_, *services_.prompts, *services_.dialogs,
-                                         *services_.formats, this);
+                                         *services_.formats, *services_.clock, this);
   aboutBox_ = std::make_unique<TAboutBox>(*services_.shell, this);
   BuildPopupMenus();
   ConnectHandlers();

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "platform/Clock.h"
 #include "platform/FileDialogs.h"
 #include "platform/HandlerGuard.h"
 #include "platform/Prompts.h"
@@ -68,13 +69,11 @@ bool IsLeaving(const QEvent* event) {
 }  // namespace
 
 TaskEditor::TaskEditor(Ui::TMainForm& ui, Prompts& prompts, FileDialogs& dialogs,
-                       const UserFormats& formats, QObject* parent)
-    : QObject(parent), ui_(ui), prompts_(prompts), dialogs_(dialogs), formats_(formats) {
-  QString dateFormat = formats_.ShortDateFormat();
-  // The picker shows the whole year: a two-digit one would leave the century to Qt's guess.
-  if (!dateFormat.contains(QLatin1String("yyy")))
-    dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-  ui_.DateofStart->setDisplayFormat(dateFormat);
+                       const UserFormats& formats, const Clock& clock, QObject* parent)
+    : QObject(parent), ui_(ui), prompts_(prompts), dialogs_(dialogs), formats_(formats), clock_(clock) {
+  // The picker shows the whole year, as it is stored: a two-digit one would leave the century
+  // to a guess.
+  ui_.DateofStart->setDisplayFormat(formats_.StoredDateFormat());
 
   auto on = [this](auto* sender, auto signal, void (TaskEditor::*handler)()) {
     connect(sender, signal, this, Guarded([this, handler] { (this->*handler)(); }));
@@ -165,7 +164,7 @@ bool TaskEditor::Load(const ScheduledTask& task) {
 
   SetTime(QString::fromStdString(task.time));
   const QString startText = QString::fromStdString(task.start);
-  const std::optional<QDate> start = formats_.ParseShortDate(startText);
+  const std::optional<QDate> start = formats_.ParseShortDate(startText, clock_.Now().date());
   if (!start) {
     prompts_.ShowError(sched::Caption(), QStringLiteral("'%1' is not a valid date").arg(startText));
     return false;
@@ -209,7 +208,7 @@ ScheduledTask TaskEditor::Build(const ScheduledTask& former, LanguageId language
   task.name = ui_.Rx_Name_edit->text().trimmed().toStdString();
   task.path = ui_.Rx_path_edit->text().toStdString();
   task.time = ui_.Rx_time_start->text().trimmed().toStdString();
-  task.start = formats_.FormatShortDate(ui_.DateofStart->date()).toStdString();
+  task.start = formats_.FormatStoredDate(ui_.DateofStart->date()).toStdString();
   switch (ui_.TestAt->currentIndex()) {
     case Daily:
       task.type = 1;

@@ -10,6 +10,7 @@
 class Prompts;
 class FileDialogs;
 class UserFormats;
+class Clock;
 class QWidget;
 namespace Ui {
 class TMainForm;
@@ -23,7 +24,7 @@ class TaskEditor : public QObject {
   enum class EditMode { New, Edit };
 
   TaskEditor(Ui::TMainForm& ui, Prompts& prompts, FileDialogs& dialogs, const UserFormats& formats,
-             QObject* parent = nullptr);
+             const Clock& clock, QObject* parent = nullptr);
 
   EditMode Mode() const { return mode_; }
   // New task: the lists count as unchanged again and OK will append.
@@ -68,6 +69,7 @@ class TaskEditor : public QObject {
   Prompts& prompts_;
   FileDialogs& dialogs_;
   const UserFormats& formats_;
+  const Clock& clock_;
   EditMode mode_ = EditMode::New;
   bool fileListChanged_ = false;
   bool actionListChanged_ = false;

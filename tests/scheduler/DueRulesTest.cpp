@@ -73,7 +73,8 @@ TEST(Calendar, DateOnOrAfterComparesParsedDates) {
       {"not a date", "05.03.2021", std::nullopt}, {"05.03.2021", "", std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DateOnOrAfter(QString::fromUtf8(c.a), QString::fromUtf8(c.b), kRussian), c.expected)
+    EXPECT_EQ(DateOnOrAfter(QString::fromUtf8(c.a), QString::fromUtf8(c.b), kRussian, QDate(2021, 3, 10)),
+              c.expected)
         << c.a << " vs " << c.b;
 }
 
@@ -195,4 +196,22 @@ TEST(DueRules, MonthlyDaysThatSomeMonthsLack) {
     }
     EXPECT_EQ(months, c.months) << "day " << c.day << " in " << c.year;
   }
+}
+
+TEST(DueRules, AShortStartYearCountsFromTheCenturyNearestToday) {
+  const UserFormats american{QLocale(QStringLiteral("en_US"))};
+  ScheduledTask later = DailyAtHalfPastTwelve();
+  later.start = "1/1/31";  // 2031, not 1931
+  EXPECT_EQ(IsTaskDue(later, QDateTime(QDate(2026, 12, 13), QTime(12, 30)), american), DueAnswer::NotDue);
+  EXPECT_EQ(IsTaskDue(later, QDateTime(QDate(2031, 1, 1), QTime(12, 30)), american), DueAnswer::Due);
+
+  ScheduledTask everyThird = DailyAtHalfPastTwelve();
+  everyThird.start = "1/1/30";
+  everyThird.date = 3;
+  std::vector<int> due;
+  for (int d = 1; d <= 10; ++d) {
+    if (IsTaskDue(everyThird, QDateTime(QDate(2030, 1, d), QTime(12, 30)), american) == DueAnswer::Due)
+      due.push_back(d);
+  }
+  EXPECT_EQ(due, (std::vector<int>{1, 4, 7, 10}));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "scheduler/core/SchedulerLog.h"
@@ -43,4 +45,25 @@ TEST(SchedulerLog, WithoutTheLogFolderNothingIsWrittenOrCreated) {
   log.SetLogFile(SchedulerLog::SystemLogPath(QByteArray::fromStdString(folder)));
   log.WriteLogLine("Scheduler started");
   EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST(SchedulerLog, NeverWritesThroughALinkOrIntoAFifo) {
+  const std::string folder = vyrtest::MakeTempDir();
+  std::filesystem::create_directory(folder + "/log");
+  vyrtest::WriteFile(folder + "/elsewhere", "kept\n");
+  FakeClock clock(QDateTime(QDate(2001, 3, 5), QTime(12, 0)));
+  const UserFormats formats{QLocale::c()};
+  SchedulerLog log(clock, formats);
+  const QByteArray path = SchedulerLog::SystemLogPath(QByteArray::fromStdString(folder));
+  log.SetLogFile(path);
+
+  std::filesystem::create_symlink(folder + "/elsewhere", path.toStdString());
+  log.WriteLogLine("Scheduler started");
+  EXPECT_EQ(vyrtest::ReadFile(folder + "/elsewhere"), "kept\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(path.toStdString()));
+
+  std::filesystem::remove(path.toStdString());
+  ASSERT_EQ(mkfifo(path.constData(), 0644), 0);
+  log.WriteLogLine("Scheduler started");  // returns at once: no reader is waited for
+  EXPECT_TRUE(std::filesystem::is_fifo(path.toStdString()));
 }

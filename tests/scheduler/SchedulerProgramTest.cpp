@@ -25,9 +25,10 @@ std::string ProgramFolderWithStandIn() {
   return folder;
 }
 
-std::string TaskFile(const std::string& time, const std::string& start) {
+std::string TaskFile(const std::string& time, const std::string& start,
+                     const std::string& name = "Nightly scan") {
   return Crlf("[Main]\nLanguage=1\nAll=1\nSound=0\nStart=1\n"
-              "[1]\nCurrent_status=1\nName=Nightly scan\nDate=0\nType=1\nTime=" + time +
+              "[1]\nCurrent_status=1\nName=" + name + "\nDate=0\nType=1\nTime=" + time +
               "\nStart=" + start + "\nPath=/data/My Files\nParam=/ALL /CC /AR  /R /H0\n"
               "Last_Run=11/07/1997\n");
 }
@@ -60,6 +61,39 @@ TEST(SchedulerProgram, StartsADueTaskAndShowsItsLogOnTheNotice) {
   EXPECT_EQ(rig.registry.ReadString(RegistryRoot::LocalMachine, RegistryKeys::Run, "Scheduler"),
             rig.services.programPath);
   EXPECT_TRUE(rig.prompts.asked.isEmpty());
+}
+
+// A name that reads as a path still gives one log file in the log folder, the one the report
+// view then shows.
+TEST(SchedulerProgram, ATaskNameThatLooksLikeAPathKeepsItsLogInTheLogFolder) {
+  SchedulerWindowRig rig;
+  // One level deeper, so that a log that escaped two levels would still land in our folder.
+  const std::string top = rig.folder;
+  rig.folder = top + "/program";
+  fs::create_directory(rig.folder);
+  fs::rename(top + "/log", rig.folder + "/log");
+  rig.services.folder = ProgramFolder(QByteArray::fromStdString(rig.folder));
+  InstallConsoleScanner(rig.folder, ReadFile(SCHED_STANDIN));
+  DetachedLauncher launcher;
+  rig.services.launcher = &launcher;
+  rig.clock.Set(QDateTime(QDate(2021, 3, 10), QTime(12, 30, 5)));
+  WriteFile(rig.TaskFilePath(), TaskFile("12:30", "01.03.2021", "../../escape"));
+  SchedulerProgram& program = rig.Start(false);
+
+  auto* memo = program.Form().findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+  ASSERT_NE(memo, nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().contains(QStringLiteral("No viruses found")), 15000);
+  const std::string rec = ReadFile(rig.folder + "/standin.rec");
+  EXPECT_NE(rec.find("\n/log=log/%2E.%2F..%2Fescape.log\n"), std::string::npos) << rec;
+  EXPECT_EQ(ReadFile(rig.folder + "/log/%2E.%2F..%2Fescape.log"),
+            "Scanned /data/My Files\r\nNo viruses found\r\n");
+  EXPECT_FALSE(fs::exists(top + "/escape.log"));
+  std::size_t inLog = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(rig.folder + "/log")) {
+    EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+    ++inLog;
+  }
+  EXPECT_EQ(inLog, 2u);  // the system log and the task's
 }
 
 TEST(SchedulerProgram, ADefectiveConsoleScannerEndsTheStart) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "platform/ProfileFile.h"
 #include "tests/scheduler/RunnerRig.h"
 
@@ -113,7 +118,7 @@ TEST(TaskRunner, ATaskAtFivePastNineStartsWhateverTheLocale) {
     ASSERT_EQ(rig.launcher.calls.size(), 2u) << name;
     EXPECT_EQ(rig.launcher.calls[1].arguments.last(), "/log=log/Evening.log") << name;
     EXPECT_EQ(rig.File().String("2", "Last_Run", ""),
-              locale.toString(QDate(2021, 3, 10), QLocale::ShortFormat).toStdString())
+              rig.formats.FormatStoredDate(QDate(2021, 3, 10)).toStdString())
         << name;
   }
 }
@@ -208,4 +213,98 @@ TEST(TaskRunner, RunAndStopTaskSwitchTheTaskWithTheirSounds) {
 
   rig.runner->RunTask(2);  // no such row
   EXPECT_FALSE(rig.File().HasSection("2"));
+}
+
+TEST(TaskRunner, ATaskAfterAGapInTheSectionsStarts) {
+  RunnerRig rig(March(10, 12, 30));
+  WriteFile(rig.store.Path(),
+            Crlf("[Main]\nAll=3\n"
+                 "[1]\nCurrent_status=1\nName=One\nType=1\nDate=0\nTime=12:31\nStart=01.03.2021\nStatus=1\n"
+                 "[3]\nCurrent_status=1\nName=Three\nType=1\nDate=0\nTime=12:30\nStart=01.03.2021\n"
+                 "Status=1\n"));
+  rig.runner->CheckDueTasks();
+  ASSERT_EQ(rig.launcher.calls.size(), 1u);
+  EXPECT_EQ(rig.launcher.calls[0].arguments[2], "/sched:4321:3");
+  EXPECT_EQ(rig.File().String("3", "Last_Run", ""), "10.03.2021");
+}
+
+namespace {
+
+const char kOneTaskAt[] =
+    "[Main]\nAll=1\n[1]\nCurrent_status=1\nName=T\nType=1\nDate=0\nStart=01.03.2021\nStatus=1\nTime=";
+
+// Rewrites the file in place: the same inode, and the same size when the text has it.
+void WriteInPlace(const std::string& path, const std::string& bytes) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(TaskRunner, EveryChangeOfTheTaskFileIsSeenAtTheNextTick) {
+  RunnerRig rig(March(10, 12, 30));
+  const std::string path = rig.store.Path();
+  WriteFile(path, Crlf(kOneTaskAt + std::string("12:31\n")));
+  rig.runner->CheckDueTasks();
+  EXPECT_TRUE(rig.launcher.calls.empty());
+
+  // The same size, in place, right after the tick read it.
+  WriteInPlace(path, Crlf(kOneTaskAt + std::string("12:30\n")));
+  rig.runner->CheckDueTasks();
+  ASSERT_EQ(rig.launcher.calls.size(), 1u);
+  rig.runner->CheckDueTasks();  // the runner's own record is seen: not pending any more
+  EXPECT_EQ(rig.launcher.calls.size(), 1u);
+
+  // A file that was read long after its last change, then changed in place at the same size.
+  WriteFile(path, Crlf(kOneTaskAt + std::string("12:31\n")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  rig.runner->CheckDueTasks();
+  rig.runner->CheckDueTasks();
+  EXPECT_EQ(rig.launcher.calls.size(), 1u);
+  WriteInPlace(path, Crlf(kOneTaskAt + std::string("12:30\n")));
+  rig.runner->CheckDueTasks();
+  EXPECT_EQ(rig.launcher.calls.size(), 2u);
+
+  // Replaced by another file, as an editor saves.
+  WriteFile(path + ".new", Crlf(kOneTaskAt + std::string("12:30\n")));
+  std::filesystem::rename(path + ".new", path);
+  rig.runner->CheckDueTasks();
+  EXPECT_EQ(rig.launcher.calls.size(), 3u);
+}
+
+TEST(TaskRunner, ATooLargeTaskFileIsNotReadNorWrittenAndLoggedOnce) {
+  RunnerRig rig(March(10, 12, 30));
+  const std::string path = rig.store.Path();
+  // A due task, then one line that takes the file past the limit.
+  const std::string task = Crlf(kOneTaskAt + std::string("12:30\n"));
+  const std::string junk = task + "Junk=" + std::string(17u << 20, 'x') + "\r\n";
+  WriteFile(path, junk);
+  for (int second = 0; second < 3; ++second) {
+    rig.clock.Set(March(10, 12, 30, second));
+    rig.runner->CheckDueTasks();
+  }
+  EXPECT_TRUE(rig.launcher.calls.empty());
+  EXPECT_EQ(rig.SystemLog(),
+            "10.03.2021 12:30:00 : No task started: the task file is too large (over 16 MB)\r\n");
+  EXPECT_TRUE(rig.log.TimeStamp());  // as it was
+
+  // What the window does with it: an empty list, and no command writes over the file.
+  rig.list.Reload();
+  EXPECT_EQ(rig.list.Row(1), nullptr);
+  EXPECT_TRUE(rig.store.LoadTasks().empty());
+  EXPECT_THROW(rig.store.SaveTasks({ScheduledTask{}}), TaskStoreError);
+  EXPECT_THROW(rig.store.DeleteTask(1, Languages::English), TaskStoreError);
+  EXPECT_THROW(rig.store.SaveSoundSetting(false), TaskStoreError);
+  rig.store.ReadMainSettings();
+  EXPECT_EQ(vyrtest::ReadFile(path), junk);
+
+  // Small again: read, and a later excess is logged again.
+  WriteFile(path, task);
+  rig.clock.Set(March(10, 12, 30, 5));
+  rig.runner->CheckDueTasks();
+  EXPECT_EQ(rig.launcher.calls.size(), 1u);
+  WriteFile(path, junk);
+  rig.runner->CheckDueTasks();
+  const std::string log = rig.SystemLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;  // with the two lines of the start
 }

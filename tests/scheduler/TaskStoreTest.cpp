@@ -157,21 +157,62 @@ TEST_F(TaskStoreTest, LoadingUsesTheListDefaultsAndKeysInAnyCase) {
   EXPECT_EQ(due[0].param, "/R");
 }
 
-TEST_F(TaskStoreTest, ADamagedCountStopsAtTheFirstMissingSection) {
+TEST_F(TaskStoreTest, AGapInTheSectionsIsADefaultTaskAndNoSaveDropsTheTasksAfterIt) {
+  Write("[Main]\nAll=3\n[1]\nCurrent_status=1\nName=One\nType=1\nDate=0\nTime=12:30\n"
+        "Start=05.03.2001\nLast_Run=07.11.1997\nStatus=1\n"
+        "[3]\nCurrent_status=1\nName=Three\nType=1\nDate=0\nTime=12:30\nStart=05.03.2001\n"
+        "Path=/three\nLast_Run=09.03.2021\nStatus=1\n");
+  std::vector<ScheduledTask> list = store_.LoadTasks();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].name, "");
+  EXPECT_EQ(list[1].currentStatus, 1);  // the list's defaults
+  EXPECT_EQ(list[2].name, "Three");
+  const auto due = store_.LoadTasksForDueCheck();
+  ASSERT_EQ(due.size(), 3u);
+  EXPECT_EQ(due[1].currentStatus, 0);  // the due check's defaults: takes no part
+  EXPECT_EQ(due[2].path, "/three");
+
+  // Task 1 edited and the list saved back: task 3 stays, with its number.
+  list[0].time = "13:00";
+  store_.SaveTasks(list);
+  ProfileSnapshot file = Snapshot();
+  EXPECT_EQ(file.Int("Main", "All", -1), 3);
+  EXPECT_EQ(file.String("1", "Time", ""), "13:00");
+  EXPECT_EQ(file.String("3", "Name", ""), "Three");
+  EXPECT_EQ(file.String("3", "Last_Run", ""), "09.03.2021");
+  EXPECT_EQ(file.String("3", "Path", ""), "/three");
+
+  // Deleting task 1 of a file with a gap keeps the others.
+  Write("[Main]\nAll=3\n[1]\nName=One\n[3]\nName=Three\n");
+  store_.DeleteTask(1, Languages::English);
+  file = Snapshot();
+  EXPECT_EQ(file.Int("Main", "All", -1), 2);
+  EXPECT_EQ(file.String("1", "Name", ""), "Three");
+  EXPECT_FALSE(file.HasSection("3"));
+}
+
+TEST_F(TaskStoreTest, ADamagedCountGoesNoFurtherThanTheHighestSection) {
   Write("[Main]\nAll=2000000000\nLanguage=1\n[1]\nName=One\nLast_Run=01.03.2021\n"
-        "[2]\nName=Two\n[4]\nName=Four\n");
-  EXPECT_EQ(store_.LoadTasks().size(), 2u);
-  EXPECT_EQ(store_.LoadTasksForDueCheck().size(), 2u);
+        "[2]\nName=Two\n[4]\nName=Four\n[99999]\nName=Not a task\n");
+  const auto tasks = store_.LoadTasks();
+  ASSERT_EQ(tasks.size(), 4u);
+  EXPECT_EQ(tasks[3].name, "Four");
+  EXPECT_EQ(store_.LoadTasksForDueCheck().size(), 4u);
   store_.RefreshPendingFlags();
   EXPECT_EQ(Snapshot().String("1", "Status", ""), "1");
 
-  // A save erases every old task section that exists, the one beyond the gap included.
+  // A save erases every old task section that exists; a section beyond the task numbers stays.
   store_.SaveTasks({Task("New", 1, 0)});
   const ProfileSnapshot file = Snapshot();
   EXPECT_EQ(file.Int("Main", "All", -1), 1);
   EXPECT_EQ(file.String("1", "Name", ""), "New");
   EXPECT_FALSE(file.HasSection("2"));
   EXPECT_FALSE(file.HasSection("4"));
+  EXPECT_TRUE(file.HasSection("99999"));
+
+  // A count below the sections present still counts.
+  Write("[Main]\nAll=2\n[1]\nName=One\n[2]\nName=Two\n[3]\nName=Three\n");
+  EXPECT_EQ(store_.LoadTasks().size(), 2u);
 
   Write("[Main]\nAll=2000000000\n[1]\nName=One\n[2]\nName=Two\n");
   store_.DeleteTask(1, Languages::English);
@@ -251,6 +292,34 @@ TEST_F(TaskStoreTest, PendingFlagsFollowTheLastRun) {
               c.statusAfter ? std::optional<std::string>(c.statusAfter) : std::nullopt)
         << (c.lastRun ? c.lastRun : "(none)");
   }
+}
+
+TEST_F(TaskStoreTest, UnderATwoDigitYearFormatDatesAreComparedAsDatesAndStoredInFull) {
+  const UserFormats american{QLocale(QStringLiteral("en_US"))};
+  FakeClock clock(QDateTime(QDate(2026, 12, 13), QTime(10, 0)));
+  TaskStore store(store_.Path(), clock, american);
+  struct Case {
+    const char* lastRun;
+    const char* statusAfter;
+  };
+  const Case cases[] = {
+      {"12/13/26", "0"},    // today, as files written before the change hold it
+      {"12/13/2026", "0"},  // today, as it is written now
+      {"12/12/26", "1"},
+      {"1/1/31", "9"},      // 2031: ahead, unchanged
+      {"11/07/1997", "1"},
+  };
+  for (const Case& c : cases) {
+    Write(std::string("[Main]\nAll=1\n[1]\nName=T\nStatus=9\nLast_Run=") + c.lastRun + "\n");
+    store.RefreshPendingFlags();
+    EXPECT_EQ(Snapshot().String("1", "Status", ""), c.statusAfter) << c.lastRun;
+  }
+
+  store.MarkTaskLaunched(1);
+  EXPECT_EQ(Snapshot().String("1", "Last_Run", ""), "12/13/2026");
+  WriteProfileString(store_.Path(), "1", "Status", "1");
+  store.RefreshPendingFlags();
+  EXPECT_EQ(Snapshot().String("1", "Status", ""), "0");
 }
 
 TEST_F(TaskStoreTest, DeletingATaskGivesItsNumberToTheLast) {

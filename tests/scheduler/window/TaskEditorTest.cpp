@@ -171,6 +171,21 @@ TEST(TaskEditor, EditLoadsTheStoredValuesAndOkReplacesTheRowSelectedAtThatMoment
   EXPECT_EQ(file.String("3", "Name", ""), "Monthly");
 }
 
+TEST(TaskEditor, ATwoDigitStartYearIsReadNearTodayAndSavedInFull) {
+  SchedulerWindowRig rig(QLocale(QStringLiteral("en_US")));
+  rig.WriteTasks("[Main]\nLanguage=1\nAll=1\nSound=0\nStart=1\n"
+                 "[1]\nCurrent_status=1\nName=Later\nDate=0\nType=1\nTime=10:00\nStart=1/1/31\n"
+                 "Path=/data\nParam=/R\nLast_Run=11/07/1997\n");
+  rig.Start();
+  Editor e(rig);
+  SelectRow(rig, 1);
+  QTest::mouseClick(rig.Find<QToolButton>("SpeedButton3"), Qt::LeftButton);
+  EXPECT_EQ(e.date->date(), QDate(2031, 1, 1));
+  EXPECT_EQ(e.date->text(), QStringLiteral("1/1/2031"));
+  e.Ok();
+  EXPECT_EQ(rig.TaskFile().String("1", "Start", ""), "1/1/2031");
+}
+
 TEST(TaskEditor, EditThenNewTaskThenOkAppends) {
   SchedulerWindowRig rig;
   rig.WriteTasks(ThreeTasks());
