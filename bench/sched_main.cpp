@@ -56,12 +56,8 @@ std::string TaskFile(int tasks) {
   return text;
 }
 
-void BM_TickOverTasks(benchmark::State& state) {
-  char pattern[] = "/tmp/vyrbenchXXXXXX";
-  const std::string folder = mkdtemp(pattern);
-  std::filesystem::create_directory(folder + "/log");
-  std::ofstream(folder + "/vyr32_sched.ini", std::ios::binary) << TaskFile(static_cast<int>(state.range(0)));
-
+// Ticks the runner over the task file in FOLDER for as long as the benchmark wants.
+void TickAtWill(benchmark::State& state, const std::string& folder) {
   FixedClock clock;
   const UserFormats formats{QLocale(QStringLiteral("ru_RU"))};
   TaskStore store(folder + "/vyr32_sched.ini", clock, formats);
@@ -75,6 +71,15 @@ void BM_TickOverTasks(benchmark::State& state) {
   TaskRunner runner(TaskRunnerPorts{store, list, log, scanner, launcher, clock, formats, sounds, report,
                                     schedulerState, QByteArray::fromStdString(folder), 1});
   for (auto _ : state) runner.CheckDueTasks();
+}
+
+void BM_TickOverTasks(benchmark::State& state) {
+  char pattern[] = "/tmp/vyrbenchXXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  std::filesystem::create_directory(folder + "/log");
+  std::ofstream(folder + "/vyr32_sched.ini", std::ios::binary) << TaskFile(static_cast<int>(state.range(0)));
+
+  TickAtWill(state, folder);
   state.SetLabel("tasks in the file");
   std::filesystem::remove_all(folder);
 }
@@ -103,19 +108,7 @@ std::string WriteJunk(int kind) {
 
 void BM_TickOverJunk(benchmark::State& state) {
   const std::string folder = WriteJunk(static_cast<int>(state.range(0)));
-  FixedClock clock;
-  const UserFormats formats{QLocale(QStringLiteral("ru_RU"))};
-  TaskStore store(folder + "/vyr32_sched.ini", clock, formats);
-  TaskList list(store);
-  SchedulerLog log(clock, formats);
-  const ConsoleScanner scanner(QByteArray::fromStdString(folder));
-  NoLauncher launcher;
-  NoSounds sounds;
-  NoReport report;
-  SchedulerState schedulerState;
-  TaskRunner runner(TaskRunnerPorts{store, list, log, scanner, launcher, clock, formats, sounds, report,
-                                    schedulerState, QByteArray::fromStdString(folder), 1});
-  for (auto _ : state) runner.CheckDueTasks();
+  TickAtWill(state, folder);
   state.SetLabel(state.range(0) == 0 ? "200,000 sections" : "one 100 MB line");
   std::filesystem::remove_all(folder);
 }

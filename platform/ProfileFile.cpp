@@ -1,5 +1,7 @@
 #include "platform/ProfileFile.h"
 
+#include "platform/posix/PercentCoding.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -134,32 +136,11 @@ std::string_view CutToLimit(std::string_view v) {
   return v.substr(0, kMaxValue);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 std::optional<int> ParseInt(std::string_view s) {
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
     std::uint64_t v = 0;
     for (char c : s.substr(2)) {
-      const int d = HexDigit(c);
+      const int d = posix::HexDigit(c);
       if (d < 0) return std::nullopt;
       v = v * 16 + static_cast<unsigned>(d);
       if (v > 0xFFFFFFFFull) return std::nullopt;
@@ -271,7 +252,7 @@ std::string StoredValue(std::string_view value) {
 std::string ValueOf(std::string_view stored) {
   const std::string_view value = Unquote(Trim(stored));
   if (value.substr(0, kEncodedMark.size()) == kEncodedMark)
-    return PercentDecoded(value.substr(kEncodedMark.size()));
+    return posix::PercentDecoded(value.substr(kEncodedMark.size()));
   return std::string(value);
 }
 

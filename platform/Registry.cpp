@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/posix/PercentCoding.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -91,28 +93,6 @@ std::string Encode(std::string_view s, std::string_view special) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A '%' not followed by two hex digits stays as it is (hand-written files).
-std::string Decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 std::string ToStd(const QByteArray& b) { return std::string(b.constData(), static_cast<std::size_t>(b.size())); }
 QByteArray ToBytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -132,7 +112,7 @@ std::string EncodeValueName(const QString& name) {
 
 QString DecodeValueName(std::string_view key) {
   if (key == "@") return QString();
-  return QString::fromStdString(Decode(key));
+  return QString::fromStdString(posix::PercentDecoded(key));
 }
 
 std::string_view Unquote(std::string_view v) {
@@ -166,9 +146,9 @@ bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 // ignore the case of every letter. These give the spelling already in the file.
 std::string StoredSection(const ProfileSnapshot& ini, RegistryRoot root, const QString& keyPath) {
   const std::string wanted = SectionName(root, keyPath);
-  const QString decoded = QString::fromStdString(Decode(wanted));
+  const QString decoded = QString::fromStdString(posix::PercentDecoded(wanted));
   for (const std::string& name : ini.SectionNames())
-    if (SameName(QString::fromStdString(Decode(name)), decoded)) return name;
+    if (SameName(QString::fromStdString(posix::PercentDecoded(name)), decoded)) return name;
   return wanted;
 }
 
@@ -419,7 +399,7 @@ std::optional<std::string> EntryValue(std::string_view bytes) {
     const std::string_view key = std::string_view(line).substr(0, eq);
     const std::string_view value = std::string_view(line).substr(eq + 1);
     if (key == "Exec" && !exec) exec = value;
-    if (key == kCommandKey && !copy) copy = Decode(value);
+    if (key == kCommandKey && !copy) copy = posix::PercentDecoded(value);
     if (key == "Hidden") hidden = value == "true";
   }
   if (hidden) return std::nullopt;
@@ -457,7 +437,7 @@ std::string EntryPath(const QString& valueName) {
   if (::lstat((folder + "/" + wanted).c_str(), &st) != 0) {
     for (const std::string& name : EntryFiles(folder)) {
       const std::string_view stem = std::string_view(name).substr(0, name.size() - kDesktopSuffix.size());
-      if (SameName(QString::fromStdString(Decode(stem)), valueName)) return folder + "/" + name;
+      if (SameName(QString::fromStdString(posix::PercentDecoded(stem)), valueName)) return folder + "/" + name;
     }
   }
   return folder + "/" + wanted;
@@ -538,7 +518,7 @@ std::optional<QByteArray> IniRegistry::ReadString(RegistryRoot root, const QStri
   const std::string section = StoredSection(ini, root, keyPath);
   const std::optional<std::string> stored = IniValue(ini, section, StoredKey(ini, section, valueName));
   if (!stored) return std::nullopt;
-  return ToBytes(Decode(*stored));
+  return ToBytes(posix::PercentDecoded(*stored));
 }
 
 void IniRegistry::WriteString(RegistryRoot root, const QString& keyPath, const QString& valueName,
@@ -587,7 +567,7 @@ QStringList IniRegistry::ValueNames(RegistryRoot root, const QString& keyPath) c
       const std::optional<std::string> bytes = ReadRegular(folder + "/" + file);
       if (!bytes || !EntryValue(*bytes)) continue;
       const std::string_view stem = std::string_view(file).substr(0, file.size() - kDesktopSuffix.size());
-      names.append(QString::fromStdString(Decode(stem)));
+      names.append(QString::fromStdString(posix::PercentDecoded(stem)));
     }
   }
   return names;
