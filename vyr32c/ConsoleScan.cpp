@@ -199,7 +199,9 @@ void ConsoleScan::ExternalIndicate(const QByteArray& objectName, const QByteArra
     ++counters_.Suspicious;
     status = "suspicious: " + message;
   }
-  report_.Finding(objectName, status, "archive member");
+  // A note on the object in hand itself (a slow file) is not a member's line.
+  const bool own = objectName == current_ && !isInfected && !isSuspicious;
+  report_.Finding(objectName, status, own ? QByteArray() : QByteArray("archive member"));
 }
 
 void ConsoleScan::ExternalProcessMessages() {
