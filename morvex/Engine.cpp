@@ -101,7 +101,9 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     reader_.TrimBuffer();
     return Message(kShrank, MORVEX_RESULT_IO_ERROR);
   }
-  if (matcher_->lastRunTime() >= kSlowObject) NoteSlowRules(pacer);
+  // Treatment calls repeat an examination that already had its note.
+  if (action == MORVEX_ACTION_EXAMINE && matcher_->lastRunTime() >= kSlowObject)
+    NoteSlowRules(pacer);
   ScanOutcome outcome;
   if (verdict.failed) {
     outcome = Message("The engine could not finish examining this object", MORVEX_RESULT_MESSAGE);
@@ -136,7 +138,7 @@ void Engine::NoteSlowRules(Pacer& pacer) {
   const std::vector<RuleCost> slowest =
       matcher_->SlowestRules(reader_.data(), sample, kSlowRulesNamed);
   if (pacer.StopRequested()) return;
-  const std::string note = SlowRulesNote(took, slowest, sample);
+  const std::string note = SlowRulesNote(took, slowest, sample, reader_.size());
   indicate_(MvString{static_cast<int32_t>(path_.size()), path_.data()},
             MvString{static_cast<int32_t>(note.size()), const_cast<char*>(note.data())}, 0, 0);
 }

@@ -58,7 +58,11 @@ Matcher::Verdict Matcher::Match(const uint8_t* data, size_t size) {
   return Finish(data, size);
 }
 
-void Matcher::Begin() { firstPass_.Begin(); }
+void Matcher::Begin() {
+  firstPass_.Begin();
+  // An object that libyara need not see took none of its time.
+  lastRunTime_ = {};
+}
 
 void Matcher::Take(const uint8_t* part, size_t size) { firstPass_.Feed(part, size); }
 

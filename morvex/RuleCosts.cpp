@@ -84,15 +84,20 @@ std::vector<RuleCost> RuleCosts::Slowest(size_t count) {
 namespace morvex {
 
 std::string SlowRulesNote(std::chrono::nanoseconds took, const std::vector<RuleCost>& slowest,
-                          size_t sampleBytes) {
+                          size_t sampleBytes, size_t objectBytes) {
   char text[128];
   std::snprintf(text, sizeof text, "Slow to examine: the rules took %.1f s",
                 std::chrono::duration<double>(took).count());
   std::string note = text;
-  const std::string sample = sampleBytes >= (1u << 20)
-                                 ? std::to_string(sampleBytes >> 20) + " MiB"
-                                 : std::to_string(sampleBytes) + " bytes";
-  if (slowest.empty()) return note + "; no rule stood out on its first " + sample;
+  auto size = [](size_t bytes) {
+    return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MiB"
+                               : std::to_string(bytes) + " bytes";
+  };
+  const std::string sample = size(sampleBytes);
+  // On a large file most of the time can be libyara's search through every byte.
+  if (slowest.empty())
+    return note + "; no rule stood out on its first " + sample +
+           ": the time is libyara's pass over " + size(objectBytes);
   note += "; the costliest on its first " + sample + ":";
   for (size_t i = 0; i < slowest.size(); ++i) {
     std::snprintf(text, sizeof text, " %.0f%%", slowest[i].share * 100);

@@ -49,9 +49,9 @@ class RuleCosts {
   Runner run_;
 };
 
-// The host's note on an object whose rules took `took`: the rules that cost the most, timed on
-// its first sampleBytes.
+// The host's note on an object of objectBytes whose rules took `took`: the rules that cost the
+// most, timed on its first sampleBytes.
 std::string SlowRulesNote(std::chrono::nanoseconds took, const std::vector<RuleCost>& slowest,
-                          size_t sampleBytes);
+                          size_t sampleBytes, size_t objectBytes);
 
 }  // namespace morvex

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bases/samples/DemoSamples.h"
+#include "support/ArchiveMaker.h"
 #include "support/TestFolders.h"
 #include "tests/morvex/EngineLibrary.h"
 #include "tests/morvex/StartedEngine.h"
@@ -178,6 +179,26 @@ TEST_F(MorvexLargeFile, IsExaminedWithoutBeingHeld) {
   EXPECT_EQ(r.filesTested, 1);
   const long grown = KiB(StatusField("VmHWM")) - before;
   EXPECT_LT(grown, (size >> 10) / 4) << "peak grew by " << grown << " KiB";
+}
+
+// The file is cut short while the archive walk, outside libyara, reads it through the mapping:
+// the lost pages read as zeros, the walk ends, and the file is an I/O error, not a crash.
+TEST_F(MorvexLargeFile, ArchiveCutShortDuringTheWalkIsAnError) {
+  const std::string file = dir + "/big.tar";
+  vyrtest::WriteFile(file,
+                     vyrtest::MakeArchive({"ustar"}, {{"big.bin", std::string(160u << 20, 'x')}}));
+  bool cut = false;
+  onProcessMessages = [&] {
+    const std::string current = engine->currentObject;
+    if (!cut && current.rfind(file + "/", 0) == 0) {
+      cut = true;
+      EXPECT_EQ(truncate(file.c_str(), 4096), 0);
+    }
+  };
+  const ScanResult r = engine->Scan(file);
+  ASSERT_TRUE(cut) << "the walk was not under way during a call to the host";
+  EXPECT_EQ(r.status, MORVEX_RESULT_IO_ERROR);
+  EXPECT_EQ(r.name, "The file was cut short while it was examined");
 }
 
 // The file is cut short while libyara reads it through the mapping: an I/O error, not a crash.
