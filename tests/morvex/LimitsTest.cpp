@@ -160,6 +160,11 @@ TEST_F(MorvexLimits, SlowFileNamesItsCostliestRule) {
   EXPECT_EQ(note.rfind("Slow to examine: the rules took ", 0), 0u) << note;
   EXPECT_NE(note.find("the costliest on its first 1 MiB: slow.yar:Slow "), std::string::npos)
       << note;
+
+  // The rules disabled while they were timed are all back.
+  const std::string eicar = dir + "/e";
+  vyrtest::WriteFile(eicar, vyrdemo::EicarTestFile());
+  EXPECT_EQ(engine->Scan(eicar).status, MORVEX_RESULT_INFECTED);
 }
 
 class MorvexLargeFile : public StartedEngine {};
