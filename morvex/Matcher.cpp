@@ -93,6 +93,8 @@ Matcher::Verdict Matcher::Run(YR_SCAN_CONTEXT* scanner, const YR_RULES* rules,
 int Matcher::Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) {
   static const uint8_t kNothing = 0;
   yr_scanner_set_timeout(scanner, kNoTimeLimit);
+  // A stop that came before the scan ends it at libyara's first check.
+  if (pacer_ && pacer_->StopRequested()) AbortScan(scanner);
   int rc = ERROR_SUCCESS;
   const std::function<void()> scan = [&] {
     const auto start = std::chrono::steady_clock::now();
