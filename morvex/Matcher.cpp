@@ -106,7 +106,9 @@ int Matcher::Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) {
     return rc;
   }
   bool aborted = false;
-  const bool ran = helper_.Run(scan, Pacer::kInterval, [&] {
+  // Half the interval: the host is let in within about one interval of the last time, however
+  // the slices fall.
+  const bool ran = helper_.Run(scan, Pacer::kInterval / 2, [&] {
     if (pacer_->Checkpoint() && !aborted) {
       AbortScan(scanner);
       aborted = true;
