@@ -156,6 +156,55 @@ else
   echo "bench: $tools/vyr-bench-sched is missing; configure the release build with -DVYR_BENCH=ON"
 fi
 
+say "One 4 GiB sparse file with the default bases: memory and CPU per file"
+# The engine maps files of 64 MiB and more and gives the pages back as it goes; yara maps the file
+# whole. peak anon: anonymous memory (the engine's own); peak RSS also counts the file's pages
+# while they are mapped (page cache, given back to the system on demand).
+big_runs="${VYR_BENCH_BIG_RUNS:-3}"
+big_dir=$(mktemp -d "${TMPDIR:-/tmp}/vyr-bench-big.XXXXXX")
+trap 'rm -rf "$big_dir"' EXIT
+truncate -s 4G "$big_dir/sparse.bin"
+big_prog="$data/program-default"
+rm -rf "$big_prog"
+mkdir -p "$big_prog"
+cp "$bin/libmorvex.so" "$bin/vyr32c" "$big_prog/"
+cp -r "$bin/bases" "$big_prog/bases"
+rm -f "$big_prog/bases/compiled.cache"
+# Writes the compiled cache, as the first start after an install does.
+"$big_prog/vyr32c" "$data/empty" /ALL "/log=$results/big-warm.log" >/dev/null 2>&1 || true
+cat "$big_dir/sparse.bin" >/dev/null  # page cache warm for both tools
+: >"$results/big.rows"
+for ((i = 1; i <= big_runs; i++)); do
+  run=$("$tools/vyr-bench-peak" /dev/null "$big_prog/vyr32c" "$big_dir/sparse.bin" /ALL \
+    "/log=$results/big-vyr32c.log" 2>>"$results/big.err" || true)
+  echo "vyr32c  $run"
+  echo "vyr32c $(field user_s "$run") $(field sys_s "$run") $(field maxrss_kib "$run") $(field peak_anon_kib "$run") $(field exit "$run")" >>"$results/big.rows"
+  run=$("$tools/vyr-bench-peak" /dev/null yara -p 1 "$big_prog/bases/default.yar" \
+    "$big_prog/bases/heuristic.yar" "$big_dir/sparse.bin" 2>>"$results/big.err" || true)
+  echo "yara    $run"
+  echo "yara $(field user_s "$run") $(field sys_s "$run") $(field maxrss_kib "$run") $(field peak_anon_kib "$run") $(field exit "$run")" >>"$results/big.rows"
+done
+rm -rf "$big_dir"
+awk '
+  function stats(name, key,   n, i, j, t, v) {
+    n = 0
+    for (i = 1; i <= rows; i++) if (tool[i] == name) v[++n] = value[i, key]
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return sprintf("%10.2f %10.2f", v[1], n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
+  }
+  { rows++; tool[rows] = $1; value[rows, "cpu"] = $2 + $3; value[rows, "rss"] = $4 / 1024; value[rows, "anon"] = $5 / 1024
+    if ($6 != 0) bad = bad " " $1 "(exit " $6 ")" }
+  END {
+    printf "%-8s %21s %21s %21s\n", "", "CPU s (user+sys)", "peak RSS MiB", "peak anon MiB"
+    printf "%-8s %10s %10s %10s %10s %10s %10s\n", "tool", "min", "median", "min", "median", "min", "median"
+    split("vyr32c yara", names, " ")
+    for (k = 1; k <= 2; k++)
+      printf "%-8s %s %s %s\n", names[k], stats(names[k], "cpu"), stats(names[k], "rss"), stats(names[k], "anon")
+    if (bad != "") printf "!!! failed runs:%s (see big.err)\n", bad
+  }' "$results/big.rows"
+echo "($big_runs runs each, warm page cache; the file is 4 GiB of holes and matches no rule)"
+grep -h "Slow to examine" "$results/big-vyr32c.log" || true
+
 say "Summary"
 # One row per tool: name files seconds peak_anon_kib threads infected rules_only_seconds
 {

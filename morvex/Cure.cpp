@@ -38,12 +38,13 @@ std::optional<Span> Cure::Strip(const uint8_t* data, size_t size, int firstRule,
 }
 
 bool Cure::File(const char* path, const uint8_t* data, size_t size, int firstRule,
-                const RuleSet& rules, Matcher& matcher, Pacer& pacer) {
+                const RuleSet& rules, Matcher& matcher, Pacer& pacer,
+                const std::function<bool()>& dataIntact) {
   const std::optional<Span> host = Strip(data, size, firstRule, rules, matcher, pacer);
   if (!host) return false;
   // What counts is what the disk holds: the copy is examined again before it is put in place.
   return FileReplacer::Replace(path, data + host->begin, host->size(), pacer, [&](int fd) {
-    return CureCheck::LeavesNoVirus(fd, rules, matcher, pacer);
+    return dataIntact() && CureCheck::LeavesNoVirus(fd, rules, matcher, pacer);
   });
 }
 

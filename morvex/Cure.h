@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "morvex/Matcher.h"
@@ -33,10 +34,12 @@ class Cure {
 
   // Cures the file at path, whose bytes are data: strips the bodies, writes what is left to a
   // temporary beside the file in bounded parts, examines that copy, and renames it over the
-  // file only when no virus is left in it. False leaves the file as it was. Nothing the size of
-  // the file is allocated: data may be a mapping.
+  // file only when no virus is left in it and dataIntact() still holds once the copy is written
+  // (a mapping whose file was cut short meanwhile read zeros). False leaves the file as it was.
+  // Nothing the size of the file is allocated: data may be a mapping.
   static bool File(const char* path, const uint8_t* data, size_t size, int firstRule,
-                   const RuleSet& rules, Matcher& matcher, Pacer& pacer);
+                   const RuleSet& rules, Matcher& matcher, Pacer& pacer,
+                   const std::function<bool()>& dataIntact);
 
   // Whether a verdict on what is left of a file lets a cure stand: no virus; a suspicious
   // pattern left in the host is not a virus body and stays.

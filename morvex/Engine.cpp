@@ -47,9 +47,30 @@ void Engine::Install(CompiledBase base) {
   SetCurrentObject({});
 }
 
+namespace {
+
+// libyara runs paced for the length of one call.
+class PacedMatcher {
+ public:
+  PacedMatcher(Matcher& matcher, Pacer& pacer) : matcher_(matcher) { matcher_.Attach(&pacer); }
+  ~PacedMatcher() { matcher_.Attach(nullptr); }
+  PacedMatcher(const PacedMatcher&) = delete;
+  PacedMatcher& operator=(const PacedMatcher&) = delete;
+
+ private:
+  Matcher& matcher_;
+};
+
+constexpr const char* kShrank = "The file was cut short while it was examined";
+
+}  // namespace
+
 ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
   Pacer pacer(stop_, processMessages_);
   pacer.Begin();
+  // A mapped file's pages go back as the scan reads on.
+  pacer.OnEachInterval([this] { reader_.ReleasePages(); });
+  PacedMatcher paced(*matcher_, pacer);
   SetCurrentObject(path);
   if (path.empty() || path.find('\0') != std::string_view::npos)
     return Message(strerror(ENOENT), MORVEX_RESULT_IO_ERROR);
@@ -76,6 +97,13 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     reader_.TrimBuffer();
     return {};
   }
+  if (reader_.Shrank()) {
+    reader_.TrimBuffer();
+    return Message(kShrank, MORVEX_RESULT_IO_ERROR);
+  }
+  // Treatment calls repeat an examination that already had its note.
+  if (action == MORVEX_ACTION_EXAMINE && matcher_->lastRunTime() >= kSlowObject)
+    NoteSlowRules(pacer);
   ScanOutcome outcome;
   if (verdict.failed) {
     outcome = Message("The engine could not finish examining this object", MORVEX_RESULT_MESSAGE);
@@ -88,6 +116,10 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     reader_.TrimBuffer();
     return {};
   }
+  if (reader_.Shrank()) {
+    reader_.TrimBuffer();
+    return Message(kShrank, MORVEX_RESULT_IO_ERROR);
+  }
   // A cure only ever removes the file's own infection, never one of a member.
   if (verdict.rule != Matcher::kNoRule && action == MORVEX_ACTION_CURE &&
       outcome.cureCode == MORVEX_CURE_CURABLE && CureFile(verdict.rule, pacer))
@@ -97,6 +129,18 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     outcome.treatResult = MORVEX_TREAT_DELETED;
   reader_.TrimBuffer();
   return outcome;
+}
+
+void Engine::NoteSlowRules(Pacer& pacer) {
+  if (!indicate_) return;
+  const std::chrono::nanoseconds took = matcher_->lastRunTime();
+  const size_t sample = std::min(reader_.size(), kCostSample);
+  const std::vector<RuleCost> slowest =
+      matcher_->SlowestRules(reader_.data(), sample, kSlowRulesNamed);
+  if (pacer.StopRequested()) return;
+  const std::string note = SlowRulesNote(took, slowest, sample, reader_.size());
+  indicate_(MvString{static_cast<int32_t>(path_.size()), path_.data()},
+            MvString{static_cast<int32_t>(note.size()), const_cast<char*>(note.data())}, 0, 0);
 }
 
 bool Engine::WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pacer& pacer) {
@@ -172,7 +216,7 @@ ScanOutcome Engine::Message(std::string text, uint8_t status) {
 
 bool Engine::CureFile(int rule, Pacer& pacer) {
   return Cure::File(path_.c_str(), reader_.data(), reader_.size(), rule, base_.rules, *matcher_,
-                    pacer);
+                    pacer, [this] { return !reader_.Shrank(); });
 }
 
 bool Engine::DeleteFile() {

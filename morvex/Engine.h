@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,11 @@ struct ScanOutcome {
 class Engine {
  public:
   static constexpr int32_t kKernelVersion = 100;
+  // A file whose rules take this long gets a note naming the rules that cost the time,
+  // measured on its first kCostSample bytes.
+  static constexpr std::chrono::seconds kSlowObject{3};
+  static constexpr size_t kCostSample = 1u << 20;
+  static constexpr size_t kSlowRulesNamed = 3;
 
   explicit Engine(const std::atomic<bool>& stop);
   Engine(const Engine&) = delete;
@@ -75,6 +81,7 @@ class Engine {
   ScanOutcome Report(int rule);
   ScanOutcome Message(std::string text, uint8_t status);
   bool CureFile(int rule, Pacer& pacer);
+  void NoteSlowRules(Pacer& pacer);
   bool DeleteFile();
   // Walks the archive in the reader's buffer. An examination reports every member to the
   // host; a deletion only looks for a flagged member when the file itself is clean.

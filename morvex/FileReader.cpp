@@ -37,9 +37,13 @@ FileReader::FileReader() {
                       : size_t{1} << 32;
 }
 
-FileReader::~FileReader() { Release(); }
+FileReader::~FileReader() {
+  Unmap();
+  Release();
+}
 
 FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& sink) {
+  Unmap();
   size_ = 0;
   failure_.clear();
   struct stat st {};
@@ -54,6 +58,7 @@ FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& 
   if (!S_ISREG(st.st_mode)) return FailNotRegular(st.st_mode);
 
   const size_t expected = static_cast<size_t>(st.st_size);
+  if (expected >= kMapFrom) return ReadAndMap(fd, expected, pacer, sink);
   if (expected > maxFileBytes_) {
     failure_ = "File too large to be examined in memory";
     return Outcome::Failed;
@@ -81,7 +86,61 @@ FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& 
   return Outcome::Read;
 }
 
+FileReader::Outcome FileReader::ReadAndMap(int fd, size_t expected, Pacer& pacer,
+                                           ChunkSink& sink) {
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (!Reserve(kChunk, false)) return Fail(ENOMEM);
+  const size_t limit = expected + std::max(expected, kGrowthAllowance);
+  size_t total = 0;
+  while (total < limit) {
+    const ssize_t n = read(fd, buffer_, std::min(kChunk, limit - total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    if (n == 0) break;
+    sink.Take(buffer_, static_cast<size_t>(n));
+    total += static_cast<size_t>(n);
+    if (pacer.Checkpoint()) return Outcome::Stopped;
+  }
+  // A file cut short while it was read is examined as it is now.
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return Fail(errno);
+  total = std::min(total, static_cast<size_t>(st.st_size));
+  if (total == 0) return Outcome::Read;
+  void* mapping = mmap(nullptr, total, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapping == MAP_FAILED) return Fail(errno);
+  mapped_ = static_cast<uint8_t*>(mapping);
+  size_ = total;
+  guard_ = std::make_unique<MappingGuard>(mapped_, size_);
+  mappedFd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return Outcome::Read;
+}
+
+bool FileReader::Shrank() const {
+  if (!mapped_) return false;
+  if (guard_->faulted()) return true;
+  struct stat st {};
+  return mappedFd_ >= 0 && fstat(mappedFd_, &st) == 0 && static_cast<size_t>(st.st_size) < size_;
+}
+
+void FileReader::ReleasePages() {
+  // The mapping is the file's and read-only: dropped pages come back from the page cache.
+  if (mapped_) madvise(mapped_, size_, MADV_DONTNEED);
+}
+
+void FileReader::Unmap() {
+  if (!mapped_) return;
+  munmap(mapped_, size_);
+  mapped_ = nullptr;
+  size_ = 0;
+  guard_.reset();
+  if (mappedFd_ >= 0) close(mappedFd_);
+  mappedFd_ = -1;
+}
+
 void FileReader::TrimBuffer() {
+  Unmap();
   if (capacity_ > kKeptCapacity) Release();
 }
 
@@ -93,6 +152,7 @@ void FileReader::Release() {
 }
 
 FileReader::Outcome FileReader::Fail(int error) {
+  Unmap();
   size_ = 0;
   char text[256];
   failure_ = strerror_r(error, text, sizeof text);

@@ -2,18 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "morvex/ChunkSink.h"
+#include "morvex/MappingGuard.h"
 
 namespace morvex {
 
 class Pacer;
 
-// Reads a whole regular file with read() into one buffer that is reused between files.
-// No mmap: a file truncated under a mapping raises SIGBUS. Anything that is not a regular
-// file is refused before it is opened, and again after open, so a FIFO or a device is never
-// read and never blocks.
+// Gives the engine a regular file's bytes. A file below kMapFrom is read whole with read() into
+// one buffer that is reused between files. A larger one is read with read() in parts only for
+// the sink (the first pass), then mapped read-only, so that the engine's memory does not grow
+// with the file: the pages read through the mapping are given back as the scan goes
+// (ReleasePages), and a page that a truncation took away reads as zeros (MappingGuard) and
+// makes Shrank() true. Anything that is not a regular file is refused before it is opened, and
+// again after open, so a FIFO or a device is never read and never blocks.
 class FileReader {
  public:
   enum class Outcome { Read, Failed, Stopped };
@@ -25,19 +30,28 @@ class FileReader {
 
   // Hands every part to the sink as soon as it is read.
   Outcome Read(const char* path, Pacer& pacer, ChunkSink& sink);
-  const uint8_t* data() const { return buffer_; }
+  const uint8_t* data() const { return mapped_ ? mapped_ : buffer_; }
   size_t size() const { return size_; }
+  bool mapped() const { return mapped_ != nullptr; }
   // Why the last Read failed, as text for the user.
   const std::string& failure() const { return failure_; }
-  // Keeps the buffer for the next file unless one huge file made it huge.
+  // A mapped file lost bytes under the mapping: what was examined is not the file.
+  bool Shrank() const;
+  // Gives back the mapped pages read so far; they are read again from the file if needed.
+  void ReleasePages();
+  // Ends the mapping; keeps the buffer for the next file unless one huge file made it huge.
   void TrimBuffer();
 
   static constexpr size_t kChunk = 1u << 20;
   static constexpr size_t kKeptCapacity = 64u << 20;
+  // Files of this size and more are mapped.
+  static constexpr size_t kMapFrom = kKeptCapacity;
   // A file that grows while it is read is read up to this much past its starting size.
   static constexpr size_t kGrowthAllowance = 64u << 20;
 
  private:
+  Outcome ReadAndMap(int fd, size_t expected, Pacer& pacer, ChunkSink& sink);
+  void Unmap();
   Outcome Fail(int error);
   Outcome FailNotRegular(unsigned mode);
   bool Reserve(size_t capacity, bool keepContents);
@@ -47,6 +61,9 @@ class FileReader {
   size_t capacity_ = 0;
   size_t size_ = 0;
   size_t maxFileBytes_ = 0;
+  uint8_t* mapped_ = nullptr;
+  int mappedFd_ = -1;
+  std::unique_ptr<MappingGuard> guard_;
   std::string failure_;
 };
 

@@ -3,8 +3,10 @@
 #include <yara.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "morvex/CompiledBase.h"
+#include "morvex/Pacer.h"
 #include "morvex/RuleSet.h"
 
 namespace morvex {
@@ -20,6 +22,17 @@ YR_SCAN_CONTEXT* NewScanner(YR_RULES* rules, void* matcher,
 }
 
 const std::vector<int> kSameIndex;
+
+// libyara compares the time a scan has taken with its limit only when a limit is set; this one
+// no scan reaches.
+constexpr int kNoTimeLimit = INT_MAX;
+
+// Ends a scan running on another thread: its evaluation loop and its string search compare the
+// elapsed time with this field as they go, and a limit already passed ends the scan with
+// ERROR_SCAN_TIMEOUT. An aligned 64-bit store, which the reading thread sees whole.
+void AbortScan(YR_SCAN_CONTEXT* scanner) {
+  __atomic_store_n(&scanner->timeout, uint64_t{1}, __ATOMIC_RELAXED);
+}
 
 }  // namespace
 
@@ -45,7 +58,11 @@ Matcher::Verdict Matcher::Match(const uint8_t* data, size_t size) {
   return Finish(data, size);
 }
 
-void Matcher::Begin() { firstPass_.Begin(); }
+void Matcher::Begin() {
+  firstPass_.Begin();
+  // An object that libyara need not see took none of its time.
+  lastRunTime_ = {};
+}
 
 void Matcher::Take(const uint8_t* part, size_t size) { firstPass_.Feed(part, size); }
 
@@ -67,16 +84,64 @@ Matcher::Verdict Matcher::Run(YR_SCAN_CONTEXT* scanner, const YR_RULES* rules,
   firstSuspicious_ = kNoRule;
   running_ = rules;
   runningIndex_ = &fullIndex;
-  static const uint8_t kNothing = 0;
-  const int rc = yr_scanner_scan_mem(scanner, data ? data : &kNothing, size);
+  const int rc = Scan(scanner, data, size);
   verdict.rule = firstVirus_ != kNoRule ? firstVirus_ : firstSuspicious_;
   verdict.failed = rc != ERROR_SUCCESS && verdict.rule == kNoRule;
   return verdict;
 }
 
+int Matcher::Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) {
+  static const uint8_t kNothing = 0;
+  yr_scanner_set_timeout(scanner, kNoTimeLimit);
+  // A stop that came before the scan ends it at libyara's first check.
+  if (pacer_ && pacer_->StopRequested()) AbortScan(scanner);
+  int rc = ERROR_SUCCESS;
+  const std::function<void()> scan = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    rc = yr_scanner_scan_mem(scanner, data ? data : &kNothing, size);
+    lastRunTime_ = std::chrono::steady_clock::now() - start;
+  };
+  if (!pacer_) {
+    scan();
+    return rc;
+  }
+  bool aborted = false;
+  // Half the interval: the host is let in within about one interval of the last time, however
+  // the slices fall.
+  const bool ran = helper_.Run(scan, Pacer::kInterval / 2, [&] {
+    if (pacer_->Checkpoint() && !aborted) {
+      AbortScan(scanner);
+      aborted = true;
+    }
+  });
+  // No thread to be had: unpaced, but done.
+  if (!ran) scan();
+  return rc;
+}
+
+std::vector<RuleCost> Matcher::SlowestRules(const uint8_t* data, size_t size, size_t count) {
+  if (!running_) return {};
+  YR_RULES* rules = const_cast<YR_RULES*>(running_);
+  YR_SCAN_CONTEXT* timer = nullptr;
+  if (yr_scanner_create(rules, &timer) != ERROR_SUCCESS) return {};
+  yr_scanner_set_flags(timer, SCAN_FLAGS_FAST_MODE);
+  yr_scanner_set_callback(
+      timer, [](YR_SCAN_CONTEXT*, int, void*, void*) { return CALLBACK_CONTINUE; }, nullptr);
+  RuleCosts costs(rules, [&]() -> std::optional<std::chrono::nanoseconds> {
+    const int rc = Scan(timer, data, size);
+    if ((pacer_ && pacer_->StopRequested()) || rc == ERROR_SCAN_TIMEOUT) return std::nullopt;
+    return lastRunTime_;
+  });
+  std::vector<RuleCost> slowest = costs.Slowest(count);
+  yr_scanner_destroy(timer);
+  return slowest;
+}
+
 int Matcher::OnMessage(void*, int message, void* messageData, void* selfPtr) {
-  if (message != CALLBACK_MSG_RULE_MATCHING) return CALLBACK_CONTINUE;
   auto* self = static_cast<Matcher*>(selfPtr);
+  // Called on the helper thread: only the stop flag is read here.
+  if (self->pacer_ && self->pacer_->StopRequested()) return CALLBACK_ABORT;
+  if (message != CALLBACK_MSG_RULE_MATCHING) return CALLBACK_CONTINUE;
   const auto* rule = static_cast<const YR_RULE*>(messageData);
   int index = static_cast<int>(rule - self->running_->rules_table);
   const std::vector<int>& fullIndex = *self->runningIndex_;

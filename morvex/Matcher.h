@@ -1,12 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "morvex/ChunkSink.h"
 #include "morvex/FirstPass.h"
-
+#include "morvex/HelperThread.h"
+#include "morvex/RuleCosts.h"
 #include "morvex/VirusInfo.h"
 
 struct YR_SCAN_CONTEXT;  // libyara's YR_SCANNER
@@ -15,11 +17,17 @@ struct YR_RULES;
 namespace morvex {
 
 struct CompiledBase;
+class Pacer;
 
 // Decides which rule an object matches. The first pass looks for the rules' literals; where it
 // finds one, libyara runs the full rules, elsewhere only the rules that need no literal (and
 // none at all when there are none). libyara runs in fast mode with one scanner per rule set
 // kept for all calls: the engine needs to know which rules matched, not every occurrence.
+//
+// A condition can keep libyara busy for minutes. While a pacer is attached, libyara runs on a
+// helper thread and the calling thread waits for it in slices, letting the host in through the
+// pacer; a stop lowers libyara's time limit, which its evaluation checks as it goes, and is
+// answered from its callback too. Without a pacer libyara runs on the calling thread.
 class Matcher : public ChunkSink {
  public:
   static constexpr int kNoRule = -1;
@@ -46,11 +54,20 @@ class Matcher : public ChunkSink {
   void Take(const uint8_t* part, size_t size) override;
   Verdict Finish(const uint8_t* data, size_t size);
 
+  // For the length of one engine call; nullptr detaches.
+  void Attach(Pacer* pacer) { pacer_ = pacer; }
+  // How long libyara itself took in the last run.
+  std::chrono::nanoseconds lastRunTime() const { return lastRunTime_; }
+  // The rules that cost the time of the last run, timed on these bytes (RuleCosts).
+  std::vector<RuleCost> SlowestRules(const uint8_t* data, size_t size, size_t count);
+
  private:
   // libyara over the object with one of the two rule sets; fullIndex maps its rules to the
   // full set's (empty for the full set itself).
   Verdict Run(YR_SCAN_CONTEXT* scanner, const YR_RULES* rules, const std::vector<int>& fullIndex,
               const uint8_t* data, size_t size);
+  // One libyara scan, paced when a pacer is attached; libyara's result code.
+  int Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size);
   static int OnMessage(void* context, int message, void* messageData, void* self);
 
   const CompiledBase& base_;
@@ -63,6 +80,9 @@ class Matcher : public ChunkSink {
   int firstVirus_ = kNoRule;
   int firstSuspicious_ = kNoRule;
   RuleLevel allowed_ = RuleLevel::Signature;
+  Pacer* pacer_ = nullptr;
+  std::chrono::nanoseconds lastRunTime_{};
+  HelperThread helper_;  // idle between scans
 };
 
 }  // namespace morvex

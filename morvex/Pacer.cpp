@@ -14,6 +14,7 @@ bool Pacer::BeforeLongStep() {
 
 void Pacer::LetHostIn() {
   if (processMessages_) processMessages_();
+  if (eachInterval_) eachInterval_();
   // Time spent in the host is not the engine's work.
   last_ = Clock::now();
 }

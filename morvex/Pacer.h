@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 #include "morvex/morvex.h"
 
@@ -24,6 +25,8 @@ class Pacer {
   // Before a step that cannot be interrupted: lets the host in now unless it just ran.
   bool BeforeLongStep();
   bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+  // Work of the engine's own that is done each time the host is let in.
+  void OnEachInterval(std::function<void()> work) { eachInterval_ = std::move(work); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -31,6 +34,7 @@ class Pacer {
 
   const std::atomic<bool>& stop_;
   ExternalProcessMessagesFn processMessages_;
+  std::function<void()> eachInterval_;
   Clock::time_point last_{};
 };
 

@@ -232,7 +232,9 @@ void ConsoleScan::ExternalIndicate(const QByteArray& objectName, const QByteArra
   const QByteArray member = objectName.startsWith(scanPath_)
                                 ? current_ + objectName.mid(scanPath_.size())
                                 : objectName;
-  report_.Finding(member, status, "archive member");
+  // A note on the object in hand itself (a slow file) is not a member's line.
+  const bool own = objectName == scanPath_ && !isInfected && !isSuspicious;
+  report_.Finding(member, status, own ? QByteArray() : QByteArray("archive member"));
 }
 
 void ConsoleScan::ExternalProcessMessages() {

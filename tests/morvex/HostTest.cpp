@@ -88,7 +88,8 @@ TEST_F(MorvexHost, FileThatShrinksOrGrowsWhileReadIsHandled) {
   EXPECT_EQ(shrunk.status, MORVEX_RESULT_NOTHING) << "the body was cut away before it was read";
   EXPECT_EQ(shrunk.filesTested, 1);
 
-  const std::string growing = MakeLargeInfected(dir, off_t{64} << 20);
+  // Large enough that the read surely spans several calls to the host, however fast it goes.
+  const std::string growing = MakeLargeInfected(dir, off_t{256} << 20);
   const std::string addition(3u << 20, 'g');
   bool grown = false;
   onProcessMessages = [&] {

@@ -120,6 +120,26 @@ TEST_F(ConsoleScanTest, ArchiveWithInfectedMemberByAction) {
   }
 }
 
+// The engine's note on the file in hand (a slow file) is logged as a line of its own; a note on
+// a member keeps the member's label.
+TEST_F(ConsoleScanTest, NoteOnTheFileItselfIsNotAMemberLine) {
+  const QByteArray file = File("big.bin");
+  command_.files = FileChoice::All;
+  ConsoleScan scan(engine_, command_, report_, stop_);
+  engine_.duringScan = [&](const QByteArray& path) {
+    scan.ExternalIndicate(path, "Slow to examine", false, false);
+    scan.ExternalIndicate(path + "/inner", "Damaged, not fully examined", false, false);
+  };
+  EXPECT_TRUE(scan.ScanFolder(Bytes(folder_)));
+  const Line* own = LineFor(file);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->status, "Slow to examine");
+  EXPECT_EQ(own->action, "");
+  const Line* member = LineFor(file + "/inner");
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(member->action, "archive member");
+}
+
 // What each action switch does with plain infected files, an object inside an archive and a
 // cure that does not work.
 TEST_F(ConsoleScanTest, TreatmentByAction) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+
+namespace morvex {
+
+// While one exists, reading a page of the given mapped range that its file no longer backs (the
+// file was truncated under the mapping) does not end the process with SIGBUS: the page is
+// replaced by a page of zeros, the read goes on, and faulted() tells that it happened. A SIGBUS
+// anywhere else goes to the handler that was there before. One guard at a time: the engine maps
+// one file at a time.
+class MappingGuard {
+ public:
+  MappingGuard(const void* begin, size_t size);
+  ~MappingGuard();
+  MappingGuard(const MappingGuard&) = delete;
+  MappingGuard& operator=(const MappingGuard&) = delete;
+
+  bool faulted() const;
+};
+
+}  // namespace morvex
