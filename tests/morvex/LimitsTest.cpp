@@ -206,6 +206,28 @@ TEST_F(MorvexLargeFile, ArchiveCutShortDuringTheWalkIsAnError) {
   EXPECT_EQ(r.name, "The file was cut short while it was examined");
 }
 
+// The file is cut short while a cure copies what it keeps out of the mapping: whether the copy
+// then fails to read the lost pages or reads them as zeros, it is not the host and must not
+// replace what is left of the file.
+TEST_F(MorvexLargeFile, ACureWhoseFileIsCutShortMeanwhileIsNotPutInPlace) {
+  const std::string file = MakeLargeInfected(dir, off_t{96} << 20);
+  bool cut = false;
+  onProcessMessages = [&] {
+    if (cut) return;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().rfind(".morvex-cure-", 0) != 0) continue;
+      cut = true;
+      EXPECT_EQ(truncate(file.c_str(), 4096), 0);
+    }
+  };
+  const ScanResult r = engine->Scan(file, MORVEX_ACTION_CURE);
+  ASSERT_TRUE(cut) << "the copy was never under way during a call to the host";
+  EXPECT_NE(r.treatResult, MORVEX_TREAT_CURED);
+  EXPECT_EQ(fs::file_size(file), 4096u) << "the cut file was replaced by a copy of zeros";
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().rfind(".morvex-cure-", 0), std::string::npos);
+}
+
 // The file is cut short while libyara reads it through the mapping: an I/O error, not a crash.
 TEST_F(MorvexLimits, FileCutShortDuringTheScanIsAnError) {
   const off_t size = off_t{128} << 20;
