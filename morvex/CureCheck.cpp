@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "morvex/Cure.h"
 #include "morvex/Matcher.h"
 #include "morvex/Pacer.h"
@@ -19,9 +21,17 @@ bool CureCheck::LeavesNoVirus(int fd, const RuleSet& rules, Matcher& matcher, Pa
     if (mapped == MAP_FAILED) return false;
     madvise(mapped, size, MADV_SEQUENTIAL);
   }
+  // The copy's pages go back as the check reads them, as the file's own do: memory does not
+  // grow with the file.
+  std::function<void()> before = pacer.OnEachInterval(nullptr);
+  pacer.OnEachInterval([&] {
+    if (before) before();
+    if (mapped) madvise(mapped, size, MADV_DONTNEED);
+  });
   bool clean = false;
   if (!pacer.BeforeLongStep())
     clean = Cure::LeavesNoVirus(matcher.Match(static_cast<const uint8_t*>(mapped), size), rules);
+  pacer.OnEachInterval(std::move(before));
   if (mapped) munmap(mapped, size);
   return clean && !pacer.StopRequested();
 }

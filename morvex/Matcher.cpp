@@ -53,8 +53,11 @@ Matcher::~Matcher() {
 Matcher::Verdict Matcher::Match(const uint8_t* data, size_t size) {
   Begin();
   // In parts, as if read: the first pass has one way of working for files and memory alike.
-  for (size_t done = 0; done < size; done += FirstPassScan::kMaxPart)
+  // Between parts the host is let in, and a mapping gives back the pages already passed.
+  for (size_t done = 0; done < size; done += FirstPassScan::kMaxPart) {
     Take(data + done, std::min(FirstPassScan::kMaxPart, size - done));
+    if (pacer_ && pacer_->Checkpoint()) return Verdict{kNoRule, true};
+  }
   return Finish(data, size);
 }
 

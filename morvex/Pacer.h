@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "morvex/morvex.h"
 
@@ -25,8 +26,11 @@ class Pacer {
   // Before a step that cannot be interrupted: lets the host in now unless it just ran.
   bool BeforeLongStep();
   bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
-  // Work of the engine's own that is done each time the host is let in.
-  void OnEachInterval(std::function<void()> work) { eachInterval_ = std::move(work); }
+  // Work of the engine's own that is done each time the host is let in; returns the work that
+  // was set before, so that a step can add its own for a while and put it back.
+  std::function<void()> OnEachInterval(std::function<void()> work) {
+    return std::exchange(eachInterval_, std::move(work));
+  }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -186,6 +186,18 @@ TEST_F(MorvexLargeFile, IsExaminedWithoutBeingHeld) {
   EXPECT_LT(grown, (size >> 10) / 4) << "peak grew by " << grown << " KiB";
 }
 
+// A cure of a file above the size the engine reads whole: the copy is written from the mapping
+// and examined through one of its own (what that costs in memory: bench/cure-memory.sh).
+TEST_F(MorvexLargeFile, IsCuredThroughTheMapping) {
+  const off_t size = off_t{128} << 20;
+  const std::string file = MakeLargeInfected(dir, size);
+  const ScanResult r = engine->Scan(file, MORVEX_ACTION_CURE);
+  EXPECT_EQ(r.status, MORVEX_RESULT_INFECTED);
+  EXPECT_EQ(r.treatResult, MORVEX_TREAT_CURED);
+  EXPECT_EQ(engine->Scan(file).status, MORVEX_RESULT_NOTHING);
+  EXPECT_LT(fs::file_size(file), static_cast<uintmax_t>(size));
+}
+
 // The file is cut short while the archive walk, outside libyara, reads it through the mapping:
 // the lost pages read as zeros, the walk ends, and the file is an I/O error, not a crash.
 TEST_F(MorvexLargeFile, ArchiveCutShortDuringTheWalkIsAnError) {
