@@ -5,9 +5,8 @@
 # resident-set peak (which also counts file pages the engine maps) and the processor time.
 # Nothing here passes or fails on a figure.
 #
-# The resident-set peak counts the pages of the cured copy, which the engine examines through a
-# read-only mapping before it replaces the file: they are the page cache the written copy fills
-# in any case, not memory the engine allocates.
+# The engine maps the file and the cured copy and gives their pages back as it goes, so neither
+# peak grows with the file.
 #
 # Environment: VYR_BENCH_RUNS (runs per size, default 5), VYR_CURE_SIZES (MiB, default "64 256"),
 # VYR_BENCH_DIR (where the victims are written, default build/bench-data/cure), VYR_ENGINE
