@@ -9,6 +9,19 @@
 
 #include "scanner/scan/FolderLister.h"
 
+namespace {
+
+// FD when it was opened and its status read into ST; otherwise -1 with errno, FD closed.
+int WithStatus(int fd, struct stat& st) {
+  if (fd >= 0 && fstat(fd, &st) == 0) return fd;
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
 FolderChain::FolderChain(std::size_t openLimit) : limit_(std::max<std::size_t>(openLimit, 2)) {}
 
 FolderChain::~FolderChain() {
@@ -26,14 +39,9 @@ bool FolderChain::Begin(const QByteArray& path) {
   for (Level& level : levels_) CloseLevel(level);
   levels_.clear();
   shallowestMaybeOpen_ = 1;
-  const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    const int error = errno;
-    if (fd >= 0) close(fd);
-    errno = error;
-    return false;
-  }
+  const int fd = WithStatus(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), st);
+  if (fd < 0) return false;
   levels_.push_back({path, fd, st.st_dev, st.st_ino});
   ++open_;
   return true;
@@ -41,14 +49,9 @@ bool FolderChain::Begin(const QByteArray& path) {
 
 bool FolderChain::OpenLevel(std::size_t index) {
   Level& level = levels_[index];
-  const int fd = OpenSubfolder(levels_[index - 1].fd, level.name.constData());
   struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    const int error = errno;
-    if (fd >= 0) close(fd);
-    errno = error;
-    return false;
-  }
+  const int fd = WithStatus(OpenSubfolder(levels_[index - 1].fd, level.name.constData()), st);
+  if (fd < 0) return false;
   if (level.inode != 0 && (st.st_dev != level.device || st.st_ino != level.inode)) {
     close(fd);
     errno = ESTALE;

@@ -9,28 +9,11 @@
 
 #include "bases/samples/DemoSamples.h"
 #include "support/TestFolders.h"
+#include "tests/morvex/LargeInfected.h"
 #include "tests/morvex/StartedEngine.h"
 
 namespace morvextest {
 namespace {
-
-// A sparse file of about `size` bytes whose last bytes are a Demo.Append body, so that only a
-// complete read finds it.
-std::string MakeLargeInfected(const std::string& dir, off_t size) {
-  const std::string path = dir + "/large";
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  EXPECT_GE(fd, 0);
-  const std::string infected = vyrdemo::InfectAppended(std::string(1, 'h'));
-  const std::string body = infected.substr(1);
-  // The body's length field holds only 32 bits: write the host length it must carry.
-  const off_t hostSize = size - static_cast<off_t>(body.size());
-  std::string tail = body;
-  const uint32_t length = static_cast<uint32_t>(hostSize);
-  for (int i = 0; i < 4; ++i) tail[16 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), hostSize), static_cast<ssize_t>(tail.size()));
-  close(fd);
-  return path;
-}
 
 class MorvexHost : public StartedEngine {};
 

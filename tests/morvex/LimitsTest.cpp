@@ -15,6 +15,7 @@
 #include "support/ArchiveMaker.h"
 #include "support/TestFolders.h"
 #include "tests/morvex/EngineLibrary.h"
+#include "tests/morvex/LargeInfected.h"
 #include "tests/morvex/StartedEngine.h"
 
 namespace morvextest {
@@ -34,20 +35,6 @@ std::string MakeSparse(const std::string& dir, const std::string& name, off_t si
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   EXPECT_GE(fd, 0);
   EXPECT_EQ(ftruncate(fd, size), 0);
-  close(fd);
-  return path;
-}
-
-// A sparse file of `size` bytes that ends with a Demo.Append body.
-std::string MakeLargeInfected(const std::string& dir, off_t size) {
-  const std::string path = MakeSparse(dir, "infected", 0);
-  const int fd = open(path.c_str(), O_WRONLY);
-  const std::string body = vyrdemo::InfectAppended(std::string(1, 'h')).substr(1);
-  const off_t hostSize = size - static_cast<off_t>(body.size());
-  std::string tail = body;
-  const uint32_t length = static_cast<uint32_t>(hostSize);
-  for (int i = 0; i < 4; ++i) tail[16 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), hostSize), static_cast<ssize_t>(tail.size()));
   close(fd);
   return path;
 }

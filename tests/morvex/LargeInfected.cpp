@@ -1,0 +1,27 @@
+#include "tests/morvex/LargeInfected.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "bases/samples/DemoSamples.h"
+
+namespace morvextest {
+
+std::string MakeLargeInfected(const std::string& dir, off_t size) {
+  const std::string path = dir + "/large";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  const std::string body = vyrdemo::InfectAppended(std::string(1, 'h')).substr(1);
+  const off_t hostSize = size - static_cast<off_t>(body.size());
+  std::string tail = body;
+  const auto length = static_cast<uint32_t>(hostSize);
+  for (int i = 0; i < 4; ++i) tail[16 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), hostSize), static_cast<ssize_t>(tail.size()));
+  close(fd);
+  return path;
+}
+
+}  // namespace morvextest

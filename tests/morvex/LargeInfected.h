@@ -1,0 +1,14 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace morvextest {
+
+// A sparse file DIR/large of `size` bytes whose last bytes are a Demo.Append body, so that only
+// a complete read finds it. The body's length field holds only 32 bits: it carries the host
+// length modulo 2^32, as the rule reads it.
+std::string MakeLargeInfected(const std::string& dir, off_t size);
+
+}  // namespace morvextest
