@@ -13,11 +13,12 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   case $status in
     0) echo "vyr32c: nothing found (exit status 0)." ;;
     1) echo "vyr32c: infected or suspicious objects found (exit status 1), as the demo samples should be." ;;
-    *) echo "vyr32c: the scan could not be done (exit status $status)." ;;
+    *) echo "vyr32c: the scan could not be done, or part of it could not be scanned (exit status $status)." ;;
   esac
   echo
-  echo "To open the scanner window, set DISPLAY or WAYLAND_DISPLAY, or start it under a virtual"
-  echo "display: xvfb-run $bin/vyr32"
+  echo "To see the scanner window, run 'make run' in a desktop session (or over 'ssh -X')."
+  echo "'xvfb-run $bin/vyr32' runs it on a virtual display that nobody sees (for scripted tests"
+  echo "and screenshots); it runs until the window is closed: stop it with Ctrl-C."
   [[ $status -le 1 ]]
   exit
 fi
