@@ -10,7 +10,8 @@ class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
   // Each returns nothing when the user cancels. `filter` is in Qt's form, "Profiles (*.prf)";
-  // `folder` is where the picker opens (empty: where it last was).
+  // `folder` is where the picker opens (empty: where it last was). A name typed without an
+  // extension is looked for with the filter's first one.
   virtual std::optional<QString> OpenFile(const QString& filter, const QString& folder) = 0;
   // An existing file is overwritten without a question.
   virtual std::optional<QString> SaveFile(const QString& filter, const QString& proposed) = 0;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,9 +12,11 @@
 #include <csignal>
 
 #include "platform/EventPump.h"
+#include "platform/FileDialogs.h"
 #include "platform/MessageBoxPrompts.h"
 #include "platform/SessionEndSignal.h"
 #include "platform/TrayIcon.h"
+#include "support/TestFolders.h"
 
 TEST(Smoke, EventPumpDeliversWhatIsPending) {
   QtEventPump pump;
@@ -55,4 +59,29 @@ TEST(Smoke, SessionEndSignalArrivesOnTheWindowThread) {
   struct sigaction current {};
   sigaction(SIGTERM, nullptr, &current);
   EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+// The real open picker: a profile name typed without its extension is found with the filter's.
+TEST(Smoke, OpenFilePickerFindsATypedNameWithTheFiltersExtension) {
+  const std::string dir = vyrtest::MakeTempDir();
+  vyrtest::WriteFile(dir + "/daily.prf", "[Options]\r\n");
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("daily"));
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  // Whatever refused the name (a "not found" box, the picker itself) is closed, so that a
+  // failure ends the test instead of waiting for its time limit.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+  });
+  closer.start(3000);
+  const std::optional<QString> chosen =
+      QtFileDialogs().OpenFile(QStringLiteral("Profiles (*.prf)"), QString::fromStdString(dir));
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, QString::fromStdString(dir + "/daily.prf"));
 }
