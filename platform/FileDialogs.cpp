@@ -33,5 +33,11 @@ std::optional<QString> QtFileDialogs::SaveFile(const QString& filter, const QStr
 }
 
 std::optional<QString> QtFileDialogs::ExistingFolder(const QString& start) {
-  return Chosen(QFileDialog::getExistingDirectory(parent_, QString(), start));
+  QFileDialog dialog(parent_, QString(), start);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  // Folders whose names begin with a dot are scanned like any other, so they can be picked.
+  dialog.setFilter(dialog.filter() | QDir::Hidden);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return Chosen(dialog.selectedFiles().constFirst());
 }

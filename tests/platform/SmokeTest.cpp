@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
+
 #include <csignal>
 
 #include "platform/EventPump.h"
@@ -61,27 +63,51 @@ TEST(Smoke, SessionEndSignalArrivesOnTheWindowThread) {
   EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
+namespace {
+
+// Types NAME into the picker that the next call opens and presses Enter. Whatever refuses the
+// name (a "not found" box, the picker itself) is closed, so that a failure ends the test instead
+// of waiting for its time limit.
+class PickerTyping {
+ public:
+  explicit PickerTyping(const QString& name) {
+    QTimer::singleShot(0, [name] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(edit, nullptr);
+      edit->setText(name);
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QObject::connect(&closer_, &QTimer::timeout, [] {
+      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+    });
+    closer_.start(3000);
+  }
+
+ private:
+  QTimer closer_;
+};
+
+}  // namespace
+
 // The real open picker: a profile name typed without its extension is found with the filter's.
 TEST(Smoke, OpenFilePickerFindsATypedNameWithTheFiltersExtension) {
   const std::string dir = vyrtest::MakeTempDir();
   vyrtest::WriteFile(dir + "/daily.prf", "[Options]\r\n");
-  QTimer::singleShot(0, [] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setText(QStringLiteral("daily"));
-    QTest::keyClick(name, Qt::Key_Return);
-  });
-  // Whatever refused the name (a "not found" box, the picker itself) is closed, so that a
-  // failure ends the test instead of waiting for its time limit.
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
-  });
-  closer.start(3000);
+  PickerTyping typing(QStringLiteral("daily"));
   const std::optional<QString> chosen =
       QtFileDialogs().OpenFile(QStringLiteral("Profiles (*.prf)"), QString::fromStdString(dir));
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, QString::fromStdString(dir + "/daily.prf"));
+}
+
+// The real folder picker takes a folder whose name begins with a dot.
+TEST(Smoke, FolderPickerTakesADotFolder) {
+  const std::string dir = vyrtest::MakeTempDir();
+  ASSERT_EQ(mkdir((dir + "/.hidden").c_str(), 0700), 0);
+  PickerTyping typing(QString::fromStdString(dir + "/.hidden"));
+  const std::optional<QString> chosen = QtFileDialogs().ExistingFolder(QString::fromStdString(dir));
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, QString::fromStdString(dir + "/.hidden"));
 }
