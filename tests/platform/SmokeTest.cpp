@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
+#include <QThread>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 
 #include "platform/EventPump.h"
 #include "platform/FileDialogs.h"
@@ -70,10 +73,12 @@ namespace {
 // of waiting for its time limit.
 class PickerTyping {
  public:
-  explicit PickerTyping(const QString& name) {
-    QTimer::singleShot(0, [name] {
+  explicit PickerTyping(const QString& name,
+                        std::function<void(QFileDialog*)> first = [](QFileDialog*) {}) {
+    QTimer::singleShot(0, [name, first] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
+      first(dialog);
       auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       ASSERT_NE(edit, nullptr);
       edit->setText(name);
@@ -102,12 +107,26 @@ TEST(Smoke, OpenFilePickerFindsATypedNameWithTheFiltersExtension) {
   EXPECT_EQ(*chosen, QString::fromStdString(dir + "/daily.prf"));
 }
 
-// The real folder picker takes a folder whose name begins with a dot.
-TEST(Smoke, FolderPickerTakesADotFolder) {
+// The real folder picker shows and takes a folder whose name begins with a dot.
+TEST(Smoke, FolderPickerShowsAndTakesADotFolder) {
   const std::string dir = vyrtest::MakeTempDir();
   ASSERT_EQ(mkdir((dir + "/.hidden").c_str(), 0700), 0);
-  PickerTyping typing(QString::fromStdString(dir + "/.hidden"));
+  bool shown = false;
+  PickerTyping typing(QString::fromStdString(dir + "/.hidden"), [&shown](QFileDialog* dialog) {
+    auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    // The picker lists the folder on a thread of its own: wait for it.
+    for (int i = 0; i < 150 && !shown; ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(20);
+      const QModelIndex root = list->rootIndex();
+      for (int row = 0; row < list->model()->rowCount(root); ++row)
+        if (list->model()->index(row, 0, root).data().toString() == QStringLiteral(".hidden"))
+          shown = true;
+    }
+  });
   const std::optional<QString> chosen = QtFileDialogs().ExistingFolder(QString::fromStdString(dir));
+  EXPECT_TRUE(shown);
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, QString::fromStdString(dir + "/.hidden"));
 }
