@@ -112,7 +112,6 @@ std::string_view Unquote(std::string_view v) {
 
 // Marks a value written percent-encoded: one that a line could not hold as it is.
 constexpr std::string_view kEncodedMark = "%%";
-constexpr char kHex[] = "0123456789ABCDEF";
 
 // Whole-section reads skip these, as the Windows profile rules do; look-ups still find them.
 bool IsComment(std::string_view key) { return !key.empty() && key.front() == ';'; }
@@ -230,9 +229,7 @@ std::string StoredValue(std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
       const char c = value[i];
       if (c == '%' || c == '\r' || c == '\n' || i < first || i >= last) {
-        out += '%';
-        out += kHex[static_cast<unsigned char>(c) >> 4];
-        out += kHex[static_cast<unsigned char>(c) & 15];
+        posix::AppendPercentEscape(out, static_cast<unsigned char>(c));
       } else {
         out += c;
       }

@@ -22,7 +22,6 @@ constexpr std::string_view kDesktopGroup = "Desktop Entry";
 constexpr std::string_view kDesktopSuffix = ".desktop";
 // Our own key in an autostart entry: the value's exact text, percent-encoded.
 constexpr std::string_view kCommandKey = "X-VYR-Command";
-constexpr char kHex[] = "0123456789ABCDEF";
 
 std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -59,12 +58,6 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
   return n;
 }
 
-void AppendEscape(std::string& out, unsigned char b) {
-  out += '%';
-  out += kHex[b >> 4];
-  out += kHex[b & 15];
-}
-
 // Percent-encodes '%', control bytes, bytes that are not UTF-8, blanks at either end and every
 // byte of `special`; all else stays readable.
 std::string Encode(std::string_view s, std::string_view special) {
@@ -77,13 +70,13 @@ std::string Encode(std::string_view s, std::string_view special) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
     const bool edgeBlank = b == ' ' && (i < first || i >= last);
     if (b == '%' || b < 0x20 || b == 0x7F || edgeBlank || special.find(static_cast<char>(b)) != special.npos) {
-      AppendEscape(out, b);
+      posix::AppendPercentEscape(out, b);
       ++i;
       continue;
     }
     const std::size_t n = Utf8Length(s, i);
     if (n == 0) {
-      AppendEscape(out, b);
+      posix::AppendPercentEscape(out, b);
       ++i;
     } else {
       out.append(s.substr(i, n));

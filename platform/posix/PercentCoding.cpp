@@ -9,6 +9,13 @@ int HexDigit(char c) {
   return -1;
 }
 
+void AppendPercentEscape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 15];
+}
+
 std::string PercentDecoded(std::string_view s) {
   std::string out;
   out.reserve(s.size());

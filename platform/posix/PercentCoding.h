@@ -1,6 +1,7 @@
 #pragma once
 
-// Percent-decoding of the values that the profile and registry files store encoded.
+// Percent-coding of what the profile and registry files, and file names made from user text,
+// cannot hold as it is.
 
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@ namespace posix {
 
 // The value of a hexadecimal digit, or -1.
 int HexDigit(char c);
+
+// Appends "%XX", XX the byte in upper-case hex.
+void AppendPercentEscape(std::string& out, unsigned char byte);
 
 // "%XX" becomes the byte XX; a '%' not followed by two hex digits stays as it is (files
 // written by hand).

@@ -1,6 +1,9 @@
 #include "scheduler/core/TaskLogName.h"
 
 #include <QCryptographicHash>
+#include <string>
+
+#include "platform/posix/PercentCoding.h"
 
 namespace {
 
@@ -16,20 +19,16 @@ bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 }  // namespace
 
 QByteArray TaskLogFileName(std::string_view name) {
-  QByteArray encoded;
-  encoded.reserve(static_cast<qsizetype>(name.size()));
+  std::string escaped;
+  escaped.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
-    if (c == '%' || c == '/' || c == '\0' || (i == 0 && c == '.')) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      const auto byte = static_cast<unsigned char>(c);
-      encoded += '%';
-      encoded += kHex[byte >> 4];
-      encoded += kHex[byte & 0xF];
-    } else {
-      encoded += c;
-    }
+    if (c == '%' || c == '/' || c == '\0' || (i == 0 && c == '.'))
+      posix::AppendPercentEscape(escaped, static_cast<unsigned char>(c));
+    else
+      escaped += c;
   }
+  const QByteArray encoded = QByteArray::fromStdString(escaped);
   if (encoded.size() + kSuffixSize <= kMaxFileName) return encoded + kSuffix;
 
   const QByteArray digest =
