@@ -7,21 +7,11 @@
 
 #include <cerrno>
 
-bool ListFolder(const QByteArray& folder, std::vector<FolderEntry>& entries) {
-  entries.clear();
-  const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // The window's walk takes what could be listed, as it always has.
-  ListFolderAt(fd, entries);
-  close(fd);
-  return true;
-}
+namespace {
 
-bool ListFolderAt(int folderFd, std::vector<FolderEntry>& entries) {
-  entries.clear();
-  // closedir() closes the descriptor it reads: it gets a copy of the caller's.
-  const int fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return false;
+// Lists the folder open as `fd`, which it takes over and closes. False with errno set when the
+// folder could not be listed whole.
+bool ListAndClose(int fd, std::vector<FolderEntry>& entries) {
   DIR* dir = fdopendir(fd);
   if (!dir) {
     const int error = errno;
@@ -29,7 +19,7 @@ bool ListFolderAt(int folderFd, std::vector<FolderEntry>& entries) {
     errno = error;
     return false;
   }
-  rewinddir(dir);  // the copy shares its position with the caller's descriptor
+  rewinddir(dir);  // a copy of a caller's descriptor shares its position
   int error = 0;
   for (;;) {
     errno = 0;
@@ -59,6 +49,24 @@ bool ListFolderAt(int folderFd, std::vector<FolderEntry>& entries) {
   closedir(dir);
   errno = error;
   return error == 0;
+}
+
+}  // namespace
+
+bool ListFolder(const QByteArray& folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The window's walk takes what could be listed, as it always has.
+  ListAndClose(fd, entries);
+  return true;
+}
+
+bool ListFolderAt(int folderFd, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  // closedir() closes the descriptor it reads: it gets a copy of the caller's.
+  const int fd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+  return fd >= 0 && ListAndClose(fd, entries);
 }
 
 int OpenSubfolder(int parentFd, const char* name) {
