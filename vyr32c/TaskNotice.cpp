@@ -23,7 +23,7 @@ bool Send(const NoticeTarget& target) {
     std::fprintf(stderr, "vyr32c: %s; the task report notice is not sent.\n", qPrintable(runtime.problem));
     return false;
   }
-  const QByteArray path = QFile::encodeName(runtime.path) + "/sched." + QByteArray::number(target.handle);
+  const QByteArray path = SocketPath(target.handle);  // in runtime.path
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (static_cast<size_t>(path.size()) >= sizeof address.sun_path) return false;

@@ -47,7 +47,7 @@ bool TaskNoticeServer::Listen(quint64 handle) {
     std::fprintf(stderr, "scheduler: %s; task report notices are not received.\n", qPrintable(problem_));
     return false;
   }
-  const QString path = runtime.path + QStringLiteral("/sched.") + QString::number(handle);
+  const QString path = SocketPath(handle);  // in runtime.path
   // Our own process id: a socket of that name was left by a process that is gone.
   QLocalServer::removeServer(path);
   server_ = new QLocalServer(this);
