@@ -32,7 +32,6 @@ class FileReader {
   Outcome Read(const char* path, Pacer& pacer, ChunkSink& sink);
   const uint8_t* data() const { return mapped_ ? mapped_ : buffer_; }
   size_t size() const { return size_; }
-  bool mapped() const { return mapped_ != nullptr; }
   // Why the last Read failed, as text for the user.
   const std::string& failure() const { return failure_; }
   // A mapped file lost bytes under the mapping: what was examined is not the file.

@@ -79,10 +79,6 @@ std::vector<RuleCost> RuleCosts::Slowest(size_t count) {
   return slowest;
 }
 
-}  // namespace morvex
-
-namespace morvex {
-
 std::string SlowRulesNote(std::chrono::nanoseconds took, const std::vector<RuleCost>& slowest,
                           size_t sampleBytes, size_t objectBytes) {
   char text[128];
