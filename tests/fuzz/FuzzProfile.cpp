@@ -227,6 +227,15 @@ void Edit(Rng& r, ProfileEditor& editor) {
       break;
     }
     case 2: {
+      if (IsComment(Trim(key))) {
+        // Whole-section reads never see a comment key, so they cannot count its lines; a
+        // look-up does find it, and deleting it touches nothing else.
+        const bool present = snapBefore.Value(section, key).has_value();
+        editor.DeleteKey(section, key);
+        if (!present) CHECK(editor.Bytes() == bytesBefore);
+        CHECK(Look(ProfileSnapshot::Parse(editor.Bytes())) == before);
+        break;
+      }
       const std::size_t lines = LinesWithKey(snapBefore, section, Trim(key));
       editor.DeleteKey(section, key);
       const ProfileSnapshot after = ProfileSnapshot::Parse(editor.Bytes());
