@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "morvex/BaseLoader.h"
 #include "morvex/YaraLibrary.h"
+#include "morvex/bases/BaseLoader.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -12,9 +12,10 @@
 
 #include "Random.h"
 #include "RuleGenerator.h"
-#include "morvex/BaseCache.h"
-#include "morvex/BaseLoader.h"
 #include "morvex/YaraLibrary.h"
+#include "morvex/bases/BaseCache.h"
+#include "morvex/bases/BaseLoader.h"
+#include "morvex/bases/CachedBases.h"
 
 namespace fs = std::filesystem;
 using namespace vyrbench;
@@ -39,7 +40,7 @@ void ColdStart(benchmark::State& state) {
     state.PauseTiming();
     RemoveCache();
     state.ResumeTiming();
-    const morvex::CompiledBase base = morvex::BaseLoader::LoadFolder(g_folder);
+    const morvex::CompiledBase base = morvex::CachedBases::LoadFolder(g_folder);
     Check(state, base.rules);
   }
   if (!fs::exists(fs::path(g_folder) / morvex::BaseCache::kSidecarName))
@@ -47,11 +48,11 @@ void ColdStart(benchmark::State& state) {
 }
 
 void WarmStart(benchmark::State& state) {
-  morvex::BaseLoader::LoadFolder(g_folder);  // makes sure the cache is there
+  morvex::CachedBases::LoadFolder(g_folder);  // makes sure the cache is there
   const auto cache = fs::path(g_folder) / morvex::BaseCache::kCacheName;
   const auto written = fs::last_write_time(cache);
   for (auto _ : state) {
-    const morvex::CompiledBase base = morvex::BaseLoader::LoadFolder(g_folder);
+    const morvex::CompiledBase base = morvex::CachedBases::LoadFolder(g_folder);
     Check(state, base.rules);
   }
   if (fs::last_write_time(cache) != written) state.SkipWithError("the cache was rebuilt");

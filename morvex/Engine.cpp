@@ -8,20 +8,20 @@
 #include <cerrno>
 #include <cstring>
 
-#include "morvex/ArchiveWalk.h"
-#include "morvex/BaseLoader.h"
-#include "morvex/Cure.h"
 #include "morvex/EngineModeLevel.h"
-#include "morvex/FileReplacer.h"
-#include "morvex/MemberReports.h"
 #include "morvex/Pacer.h"
+#include "morvex/archive/ArchiveWalk.h"
+#include "morvex/archive/MemberReports.h"
+#include "morvex/bases/CachedBases.h"
+#include "morvex/cure/Cure.h"
+#include "morvex/cure/FileReplacer.h"
 
 namespace morvex {
 
 Engine::Engine(const std::atomic<bool>& stop) : stop_(stop) {}
 
 void Engine::Start(const std::string& baseFolder) {
-  Install(yara_.ready() ? BaseLoader::LoadFolder(baseFolder) : CompiledBase());
+  Install(yara_.ready() ? CachedBases::LoadFolder(baseFolder) : CompiledBase());
   archiveLimits_ = ArchiveLimits::Load(baseFolder + "/" + kArchiveLimitsFile);
 }
 

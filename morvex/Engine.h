@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "morvex/ArchiveFormats.h"
-#include "morvex/ArchiveLimits.h"
-#include "morvex/BaseLoader.h"
-#include "morvex/CompiledBase.h"
 #include "morvex/FileReader.h"
 #include "morvex/Matcher.h"
-#include "morvex/RuleSet.h"
 #include "morvex/YaraLibrary.h"
+#include "morvex/archive/ArchiveFormats.h"
+#include "morvex/archive/ArchiveLimits.h"
+#include "morvex/bases/BaseLoader.h"
+#include "morvex/bases/CompiledBase.h"
+#include "morvex/bases/RuleSet.h"
 #include "morvex/morvex.h"
 
 namespace morvex {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "morvex/VirusInfo.h"
+#include "morvex/bases/VirusInfo.h"
 
 namespace morvex {
 

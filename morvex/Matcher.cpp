@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "morvex/CompiledBase.h"
 #include "morvex/Pacer.h"
-#include "morvex/RuleSet.h"
+#include "morvex/bases/CompiledBase.h"
+#include "morvex/bases/RuleSet.h"
 
 namespace morvex {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "morvex/ChunkSink.h"
-#include "morvex/FirstPass.h"
 #include "morvex/HelperThread.h"
 #include "morvex/RuleCosts.h"
-#include "morvex/VirusInfo.h"
+#include "morvex/bases/VirusInfo.h"
+#include "morvex/firstpass/FirstPass.h"
 
 struct YR_SCAN_CONTEXT;  // libyara's YR_SCANNER
 struct YR_RULES;

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "morvex/BaseLoader.h"
 #include "morvex/YaraLibrary.h"
+#include "morvex/bases/BaseLoader.h"
 
 namespace BaseFolder {
 namespace {

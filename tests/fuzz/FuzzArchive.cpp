@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "morvex/ArchiveFindings.h"
-#include "morvex/ArchiveFormats.h"
-#include "morvex/ArchiveLimits.h"
-#include "morvex/ArchiveWalk.h"
-#include "morvex/BaseLoader.h"
 #include "morvex/Matcher.h"
 #include "morvex/Pacer.h"
 #include "morvex/YaraLibrary.h"
+#include "morvex/archive/ArchiveFindings.h"
+#include "morvex/archive/ArchiveFormats.h"
+#include "morvex/archive/ArchiveLimits.h"
+#include "morvex/archive/ArchiveWalk.h"
+#include "morvex/bases/BaseLoader.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "morvex/BaseLoader.h"
 #include "morvex/Engine.h"
+#include "morvex/bases/BaseLoader.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "morvex/BaseLoader.h"
 #include "morvex/Engine.h"
+#include "morvex/bases/BaseLoader.h"
 
 namespace {
 

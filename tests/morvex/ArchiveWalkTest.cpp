@@ -9,14 +9,14 @@
 #include <atomic>
 #include <filesystem>
 
-#include "morvex/ArchiveFindings.h"
-#include "morvex/ArchiveFormats.h"
-#include "morvex/ArchiveLimits.h"
-#include "morvex/ArchiveWalk.h"
-#include "morvex/BaseLoader.h"
 #include "morvex/Matcher.h"
 #include "morvex/Pacer.h"
 #include "morvex/YaraLibrary.h"
+#include "morvex/archive/ArchiveFindings.h"
+#include "morvex/archive/ArchiveFormats.h"
+#include "morvex/archive/ArchiveLimits.h"
+#include "morvex/archive/ArchiveWalk.h"
+#include "morvex/bases/BaseLoader.h"
 #include "support/TestFolders.h"
 
 namespace morvex {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "morvex/BaseCache.h"
-#include "morvex/BaseLoader.h"
-#include "morvex/CachedBases.h"
 #include "morvex/Matcher.h"
-#include "morvex/Sha256.h"
 #include "morvex/YaraLibrary.h"
+#include "morvex/bases/BaseCache.h"
+#include "morvex/bases/BaseLoader.h"
+#include "morvex/bases/CachedBases.h"
+#include "morvex/bases/Sha256.h"
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
@@ -152,7 +152,7 @@ class CachedBasesTest : public testing::Test {
   std::string Compiled() const {
     return Describe(BaseLoader::Load(BaseLoader::ReadFolder(folder)));
   }
-  std::string Started() const { return Describe(BaseLoader::LoadFolder(folder)); }
+  std::string Started() const { return Describe(CachedBases::LoadFolder(folder)); }
 
   // The cache on disk verifies for the bases as they are now and holds these rules.
   testing::AssertionResult CacheHolds(const std::string& rules) const {
@@ -189,12 +189,12 @@ TEST(Sha256, KnownDigestsAndHexForms) {
 
 TEST_F(CachedBasesTest, WrittenOnTheFirstStartAndUsedOnTheNext) {
   EXPECT_FALSE(fs::exists(Cache()));
-  const CompiledBase first = BaseLoader::LoadFolder(folder);
+  const CompiledBase first = CachedBases::LoadFolder(folder);
   EXPECT_EQ(Describe(first), "files=2 viruses=3 rules=Alpha.Virus,Alpha_Odd,Helper,Beta");
   ASSERT_TRUE(CacheIsValid());
   const ino_t written = Inode(Cache());
 
-  const CompiledBase second = BaseLoader::LoadFolder(folder);
+  const CompiledBase second = CachedBases::LoadFolder(folder);
   EXPECT_EQ(Describe(second), Describe(first));
   // The first pass comes back from the cache as it was made: Beta names Helper, so both run
   // on every object; the Alpha rules wait for their literals.

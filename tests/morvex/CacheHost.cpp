@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "morvex/BaseLoader.h"
 #include "morvex/YaraLibrary.h"
+#include "morvex/bases/CachedBases.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   }
   morvex::YaraLibrary yara;
   if (!yara.ready()) return 1;
-  const morvex::CompiledBase base = morvex::BaseLoader::LoadFolder(argv[1]);
+  const morvex::CompiledBase base = morvex::CachedBases::LoadFolder(argv[1]);
   const morvex::RuleSet& rules = base.rules;
   std::string names;
   for (size_t i = 0; i < rules.ruleCount(); ++i) names += (i ? "," : "") + rules.info(i).name;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "morvex/ConditionProof.h"
-#include "morvex/RuleSource.h"
-#include "morvex/StringLiterals.h"
+#include "morvex/firstpass/ConditionProof.h"
+#include "morvex/firstpass/RuleSource.h"
+#include "morvex/firstpass/StringLiterals.h"
 
 namespace morvex {
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "morvex/BaseLoader.h"
 #include "morvex/Engine.h"
 #include "morvex/FileReader.h"
 #include "morvex/Matcher.h"
 #include "morvex/YaraLibrary.h"
+#include "morvex/bases/BaseLoader.h"
 #include "support/TestFolders.h"
 
 namespace morvex {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "morvex/Matcher.h"
+#include "morvex/archive/ArchiveFindings.h"
+#include "morvex/morvex.h"
+
+namespace morvex {
+
+class RuleSet;
+
+// Passes what an archive walk finds to the host as ExternalIndicate calls (one findings line
+// each) and keeps what the engine needs afterwards. Without an indicate function it only keeps.
+class MemberReports : public ArchiveFindings {
+ public:
+  using EnteringFn = std::function<void(std::string_view)>;
+
+  MemberReports(const RuleSet& rules, ExternalIndicateFn indicate, EnteringFn entering);
+
+  void Flagged(std::string_view member, int rule) override;
+  void Note(std::string_view object, std::string_view message) override;
+  void Entering(std::string_view member) override;
+
+  // The rule of the first member flagged, Matcher::kNoRule when none was.
+  int firstRule() const { return firstRule_; }
+  // Names of the viruses (not suspicious finds) in flagged members, for the marks table.
+  const std::vector<std::string_view>& viruses() const { return viruses_; }
+
+ private:
+  void Indicate(std::string_view object, std::string_view message, bool suspicious,
+                bool infected) const;
+
+  const RuleSet& rules_;
+  ExternalIndicateFn indicate_;
+  EnteringFn entering_;
+  int firstRule_ = Matcher::kNoRule;
+  std::vector<std::string_view> viruses_;
+};
+
+}  // namespace morvex

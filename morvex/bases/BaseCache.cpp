@@ -1,0 +1,218 @@
+#include "morvex/bases/BaseCache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <yara.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace morvex {
+namespace {
+
+constexpr std::string_view kBlobsMagic = "MVXBLOB1";
+constexpr size_t kMaxSidecarBytes = 4096;
+// Temporary files are named <final name> + this + six random characters.
+constexpr std::string_view kTemporaryMark = ".new-";
+
+// The part of the sidecar that says what the cache was made from and by what.
+std::string Identity(const Sha256::Digest& sources) {
+  return "morvex-base-cache 1\n"
+         "sources-sha256 " + Sha256::Hex(sources) + "\n"
+         "libyara " YR_VERSION "\n";
+}
+
+std::string Sidecar(const Sha256::Digest& sources, const std::string& cache) {
+  return Identity(sources) + "cache-bytes " + std::to_string(cache.size()) + "\n" +
+         "cache-sha256 " + Sha256::Hex(Sha256::Of(cache)) + "\n";
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// A regular file of at most maxBytes, read whole.
+std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
+  // O_NONBLOCK: a FIFO put in place of the file must not hang the start.
+  Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > maxBytes)
+    return std::nullopt;
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;  // shorter than it said: being replaced in place
+    done += static_cast<size_t>(n);
+  }
+  return bytes;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Writes a temporary file in the folder and renames it over the name, so that a reader
+// sees the old file or the new one, never part of one.
+bool ReplaceFile(const std::string& folder, const char* name, std::string_view bytes) {
+  const std::string target = folder + "/" + name;
+  std::string temporary = target + std::string(kTemporaryMark) + "XXXXXX";
+  Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  // mkstemp makes it private; the cache is as readable as the bases it is made from.
+  const bool written = WriteAll(fd.get(), bytes) && fchmod(fd.get(), 0644) == 0 && fd.Close() &&
+                       rename(temporary.c_str(), target.c_str()) == 0;
+  if (!written) unlink(temporary.c_str());
+  return written;
+}
+
+// Temporary files left by a writer that died; called with the folder locked, when no other
+// writer can be at work.
+void RemoveLeftovers(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    for (const std::string_view final : {BaseCache::kCacheName, BaseCache::kSidecarName}) {
+      if (name.size() == final.size() + kTemporaryMark.size() + 6 && name.starts_with(final) &&
+          name.substr(final.size()).starts_with(kTemporaryMark))
+        unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+}
+
+std::string Serialize(const BaseCache::Blobs& blobs) {
+  std::string out(kBlobsMagic);
+  auto put = [&out](uint64_t value) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>(value >> (8 * i) & 0xff);
+  };
+  put(blobs.size());
+  for (const auto& [name, bytes] : blobs) {
+    put(name.size());
+    out += name;
+    put(bytes.size());
+    out += bytes;
+  }
+  return out;
+}
+
+std::optional<BaseCache::Blobs> Parse(std::string_view in) {
+  if (!in.starts_with(kBlobsMagic)) return std::nullopt;
+  in.remove_prefix(kBlobsMagic.size());
+  auto take = [&in](uint64_t& value) {
+    if (in.size() < 8) return false;
+    value = 0;
+    for (int i = 0; i < 8; ++i) value |= uint64_t{static_cast<uint8_t>(in[i])} << (8 * i);
+    in.remove_prefix(8);
+    return true;
+  };
+  auto takeBytes = [&in, &take](std::string& bytes) {
+    uint64_t size = 0;
+    if (!take(size) || size > in.size()) return false;
+    bytes.assign(in.substr(0, size));
+    in.remove_prefix(size);
+    return true;
+  };
+  uint64_t count = 0;
+  if (!take(count)) return std::nullopt;
+  BaseCache::Blobs blobs;
+  for (uint64_t i = 0; i < count; ++i) {
+    std::string name, bytes;
+    if (!takeBytes(name) || !takeBytes(bytes) || !blobs.emplace(name, std::move(bytes)).second)
+      return std::nullopt;
+  }
+  if (!in.empty()) return std::nullopt;
+  return blobs;
+}
+
+std::optional<uint64_t> ParseCount(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
+// The value of "key value\n" at the front of text, which moves past it.
+std::optional<std::string_view> TakeLine(std::string_view& text, std::string_view key) {
+  const size_t end = text.find('\n');
+  if (end == text.npos) return std::nullopt;
+  std::string_view line = text.substr(0, end);
+  if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ' ')
+    return std::nullopt;
+  text.remove_prefix(end + 1);
+  return line.substr(key.size() + 1);
+}
+
+}  // namespace
+
+std::optional<BaseCache::Blobs> BaseCache::Load(const std::string& folder,
+                                                const Sha256::Digest& sources) {
+  const std::optional<std::string> sidecar =
+      ReadRegularFile(folder + "/" + kSidecarName, kMaxSidecarBytes);
+  if (!sidecar || !sidecar->starts_with(Identity(sources))) return std::nullopt;
+  std::string_view rest(*sidecar);
+  rest.remove_prefix(Identity(sources).size());
+  const auto sizeText = TakeLine(rest, "cache-bytes");
+  const auto digestText = TakeLine(rest, "cache-sha256");
+  if (!sizeText || !digestText || !rest.empty()) return std::nullopt;
+  const std::optional<uint64_t> size = ParseCount(*sizeText);
+  const std::optional<Sha256::Digest> digest = Sha256::FromHex(*digestText);
+  if (!size || *size > kMaxCacheBytes || !digest) return std::nullopt;
+
+  const std::optional<std::string> cache = ReadRegularFile(folder + "/" + kCacheName, *size);
+  // Nothing of the cache is looked at before its digest agrees with the sidecar.
+  if (!cache || cache->size() != *size || Sha256::Of(*cache) != *digest) return std::nullopt;
+  return Parse(*cache);
+}
+
+bool BaseCache::Store(const std::string& folder, const Sha256::Digest& sources,
+                      const Blobs& blobs) {
+  const std::string cache = Serialize(blobs);
+  if (cache.size() > kMaxCacheBytes) return false;
+  const std::string sidecar = Sidecar(sources, cache);
+
+  // One writer at a time, so that the pair left behind comes from one writer. A process that
+  // finds the folder locked leaves the cache to the one writing it instead of waiting.
+  Descriptor lock(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (lock.get() < 0 || flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  RemoveLeftovers(folder);
+  // Each file is replaced whole. A reader that meets the new cache with the old sidecar, or
+  // a writer that died between the two, leaves a pair whose digests disagree: it is rebuilt,
+  // never trusted. The sidecar goes last: it is what vouches for the cache.
+  return ReplaceFile(folder, kCacheName, cache) && ReplaceFile(folder, kSidecarName, sidecar);
+}
+
+}  // namespace morvex

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "morvex/bases/BaseText.h"
+#include "morvex/bases/CompiledBase.h"
+
+namespace morvex {
+
+// Turns base files into compiled rules and the first pass over them. A base file that is
+// missing, unreadable or does not compile is skipped and not counted; the others still load.
+class BaseLoader {
+ public:
+  // A base file's name ends in .yar or .yara, in any case.
+  static bool IsBaseFileName(const char* name);
+  // Every *.yar / *.yara regular file of the folder, sorted by name.
+  static std::vector<BaseText> ReadFolder(const std::string& folder);
+  static CompiledBase Load(const std::vector<BaseText>& bases);
+  // Takes compiled rules over and reads each rule's metadata.
+  static RuleSet FromRules(YR_RULES* rules, int filesLoaded);
+
+  // Base files larger than this are not read.
+  static constexpr size_t kMaxBaseBytes = 256u << 20;
+};
+
+}  // namespace morvex

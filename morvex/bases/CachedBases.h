@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "morvex/bases/BaseCache.h"
+#include "morvex/bases/BaseText.h"
+#include "morvex/bases/CompiledBase.h"
+#include "morvex/bases/Sha256.h"
+
+namespace morvex {
+
+// The compiled form of the bases — the full rules, the first pass and the rules that run where
+// it finds nothing — kept in the base cache so that a start with unchanged bases loads it
+// instead of compiling.
+class CachedBases {
+ public:
+  // Bump whenever what the blobs hold or how they are made changes: older caches are then
+  // rebuilt instead of being read with the new meaning.
+  static constexpr int kFormatVersion = 2;
+
+  // The cached base when the cache verifies for these bases; otherwise the bases compiled
+  // and, where the folder can be written, cached for the next start.
+  static CompiledBase Load(const std::string& folder, const std::vector<BaseText>& bases);
+  // Load of the folder's bases, through the compiled cache in the folder.
+  static CompiledBase LoadFolder(const std::string& folder);
+
+  // Every base's name and bytes in load order, and the format version.
+  static Sha256::Digest SourcesDigest(const std::vector<BaseText>& bases);
+  // nullopt for a base that holds nothing worth caching.
+  static std::optional<BaseCache::Blobs> ToBlobs(const CompiledBase& base);
+  static std::optional<CompiledBase> FromBlobs(const BaseCache::Blobs& blobs);
+};
+
+}  // namespace morvex

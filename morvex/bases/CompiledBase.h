@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "morvex/bases/RuleSet.h"
+#include "morvex/firstpass/FirstPass.h"
+#include "morvex/firstpass/StringLiterals.h"
+
+struct YR_RULES;
+
+namespace morvex {
+
+// Rules compiled on their own that run on every object the first pass rules out, with the
+// index of each in the full rule set.
+class AlwaysRules {
+ public:
+  AlwaysRules() = default;
+  AlwaysRules(YR_RULES* rules, std::vector<int> fullIndex);
+  ~AlwaysRules();
+  AlwaysRules(AlwaysRules&& other) noexcept;
+  AlwaysRules& operator=(AlwaysRules&& other) noexcept;
+  AlwaysRules(const AlwaysRules&) = delete;
+  AlwaysRules& operator=(const AlwaysRules&) = delete;
+
+  YR_RULES* rules() const { return rules_; }
+  const std::vector<int>& fullIndex() const { return fullIndex_; }
+  bool empty() const { return fullIndex_.empty(); }
+
+ private:
+  YR_RULES* rules_ = nullptr;
+  std::vector<int> fullIndex_;
+};
+
+// A literal of the first pass and the rules (full-set indexes) that need it.
+struct FirstPassLiteral {
+  Literal literal;
+  std::vector<int> rules;
+};
+
+// Everything the engine matches with, made once per set of base files.
+struct CompiledBase {
+  RuleSet rules;
+  // Empty: nothing can be ruled out, libyara runs the full rules on every object.
+  FirstPassDatabase firstPass;
+  // A literal's index is its id in the database.
+  std::vector<FirstPassLiteral> literals;
+  // Where the first pass finds none of its literals, only these can match.
+  AlwaysRules always;
+  // Rules of the full set that are left out where the first pass finds nothing.
+  size_t firstPassRules = 0;
+};
+
+}  // namespace morvex

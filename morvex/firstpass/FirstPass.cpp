@@ -1,0 +1,94 @@
+#include "morvex/firstpass/FirstPass.h"
+
+#include <hs/hs.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace morvex {
+
+void FirstPassDatabase::Deleter::operator()(hs_database* db) const { hs_free_database(db); }
+
+FirstPassDatabase FirstPassDatabase::Build(const std::vector<Literal>& literals) {
+  FirstPassDatabase database;
+  if (literals.empty() || hs_valid_platform() != HS_SUCCESS) return database;
+  std::vector<const char*> expressions;
+  std::vector<size_t> lengths;
+  std::vector<unsigned> flags, ids;
+  for (size_t i = 0; i < literals.size(); ++i) {
+    if (literals[i].bytes.empty()) return database;
+    expressions.push_back(literals[i].bytes.data());
+    lengths.push_back(literals[i].bytes.size());
+    flags.push_back(HS_FLAG_SINGLEMATCH | (literals[i].caseless ? HS_FLAG_CASELESS : 0));
+    ids.push_back(static_cast<unsigned>(i));
+  }
+  hs_database_t* db = nullptr;
+  hs_compile_error_t* error = nullptr;
+  if (hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
+                           static_cast<unsigned>(literals.size()), HS_MODE_STREAM, nullptr, &db,
+                           &error) != HS_SUCCESS) {
+    hs_free_compile_error(error);
+    return database;
+  }
+  database.db_.reset(db);
+  return database;
+}
+
+std::string FirstPassDatabase::Serialize() const {
+  if (!db_) return {};
+  char* bytes = nullptr;
+  size_t length = 0;
+  if (hs_serialize_database(db_.get(), &bytes, &length) != HS_SUCCESS) return {};
+  std::string out(bytes, length);
+  std::free(bytes);
+  return out;
+}
+
+FirstPassDatabase FirstPassDatabase::Deserialize(std::string_view bytes) {
+  FirstPassDatabase database;
+  if (bytes.empty() || hs_valid_platform() != HS_SUCCESS) return database;
+  hs_database_t* db = nullptr;
+  // Hyperscan refuses a database made for another platform; one of another mode opens no
+  // stream, and the scan then leaves everything to libyara.
+  if (hs_deserialize_database(bytes.data(), bytes.size(), &db) != HS_SUCCESS) return database;
+  database.db_.reset(db);
+  return database;
+}
+
+FirstPassScan::FirstPassScan(const FirstPassDatabase& database) {
+  if (database.empty()) return;
+  if (hs_alloc_scratch(database.get(), &scratch_) != HS_SUCCESS) {
+    scratch_ = nullptr;
+    return;
+  }
+  if (hs_open_stream(database.get(), 0, &stream_) != HS_SUCCESS) stream_ = nullptr;
+}
+
+FirstPassScan::~FirstPassScan() {
+  if (stream_) hs_close_stream(stream_, scratch_, nullptr, nullptr);
+  if (scratch_) hs_free_scratch(scratch_);
+}
+
+void FirstPassScan::Begin() {
+  // Without a stream nothing is ruled out.
+  found_ = !stream_ || hs_reset_stream(stream_, 0, scratch_, nullptr, nullptr) != HS_SUCCESS;
+}
+
+void FirstPassScan::Feed(const uint8_t* part, size_t size) {
+  while (!found_ && size > 0) {
+    const size_t n = std::min(size, kMaxPart);
+    const hs_error_t rc = hs_scan_stream(
+        stream_, reinterpret_cast<const char*>(part), static_cast<unsigned>(n), 0, scratch_,
+        [](unsigned, unsigned long long, unsigned long long, unsigned, void* found) {
+          *static_cast<bool*>(found) = true;
+          return 1;  // one literal is enough
+        },
+        &found_);
+    // Anything but a clean scan or our own stop leaves the decision to libyara.
+    if (rc != HS_SUCCESS && rc != HS_SCAN_TERMINATED) found_ = true;
+    part += n;
+    size -= n;
+  }
+}
+
+}  // namespace morvex
