@@ -8,7 +8,7 @@ base=(
   qt6-base-dev libgl-dev
   libyara-dev libhyperscan-dev libarchive-dev libcanberra-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang libclang-rt-dev
   xvfb xauth libglib2.0-bin gcab
 )
 bench=(yara hyperfine clamav)
