@@ -86,7 +86,6 @@ class SchemeSoundPlayer : public SoundEventPlayer {
   // LoadSoundScheme: reads the eleven paths afresh. Until then every path is empty.
   void LoadScheme(const Registry& registry) { scheme_ = LoadSoundScheme(registry); }
   void SetScheme(SoundScheme scheme) { scheme_ = std::move(scheme); }
-  const SoundScheme& Scheme() const { return scheme_; }
 
   // Every event plays with `flags` instead of its own; the scheduler plays all of them with B.
   // std::nullopt gives each event its own set again.
@@ -94,8 +93,6 @@ class SchemeSoundPlayer : public SoundEventPlayer {
 
   // Plays the event's path with its flag set. Whether sounds are on is the caller's decision.
   void PlaySoundEvent(SoundEvent event) override;
-
-  CanberraPlayer& Player() { return *player_; }
 
  private:
   std::unique_ptr<CanberraPlayer> player_;

@@ -23,7 +23,6 @@ class TForm2 : public QDialog, public InfectionPrompt {
 
   // Puts the current language's texts on the label and the buttons.
   void FormActivate();
-  int DialogChoice() const { return dialogChoice_; }
 
  protected:
   void showEvent(QShowEvent* event) override;

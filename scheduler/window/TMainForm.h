@@ -84,7 +84,6 @@ class TMainForm : public QMainWindow, public ReportView {
   bool IsScheduling() const;
   TAboutBox& AboutBox() { return *aboutBox_; }
   QMenu& TrayMenu() { return *PopupMenu1; }
-  QMenu& ListMenu() { return *PopupMenu2; }
 
   void ClearReport() override;
   void AppendReportLine(const QString& line) override;
