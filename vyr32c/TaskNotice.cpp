@@ -9,12 +9,9 @@
 #include <cstring>
 
 #include "platform/RuntimeFolder.h"
+#include "platform/TaskNoticeLine.h"
 
 namespace TaskNotice {
-
-QByteArray SocketPath(std::uint32_t handle) {
-  return QFile::encodeName(RuntimeFolder::Location()) + "/sched." + QByteArray::number(handle);
-}
 
 bool Send(const NoticeTarget& target) {
   // Whoever else can write in the folder could stand in for the scheduler there.
@@ -23,7 +20,8 @@ bool Send(const NoticeTarget& target) {
     std::fprintf(stderr, "vyr32c: %s; the task report notice is not sent.\n", qPrintable(runtime.problem));
     return false;
   }
-  const QByteArray path = SocketPath(target.handle);  // in runtime.path
+  // In runtime.path.
+  const QByteArray path = QFile::encodeName(TaskNoticeLine::SocketPath(target.handle));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (static_cast<size_t>(path.size()) >= sizeof address.sun_path) return false;
@@ -37,7 +35,7 @@ bool Send(const NoticeTarget& target) {
     ucred peer{};
     socklen_t length = sizeof peer;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid()) {
-      const QByteArray line = "3025 " + QByteArray::number(target.task) + '\n';
+      const QByteArray line = TaskNoticeLine::Line(target.task);
       sent = ::send(fd, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL) ==
              line.size();
     }

@@ -7,38 +7,17 @@
 #include <cstdio>
 
 #include "platform/RuntimeFolder.h"
+#include "platform/TaskNoticeLine.h"
 
 namespace {
 // A notice is a short line; a peer that sends more, or nothing for this long, is dropped.
 constexpr qint64 kMaxLine = 32;
 constexpr int kPeerTimeoutMs = 2000;
-constexpr int kNoticeMessage = 3025;
 }  // namespace
 
 TaskNoticeServer::TaskNoticeServer(QObject* parent) : QObject(parent) {}
 
 TaskNoticeServer::~TaskNoticeServer() = default;
-
-QString TaskNoticeServer::SocketPath(quint64 handle) {
-  return RuntimeFolder::Location() + QStringLiteral("/sched.") + QString::number(handle);
-}
-
-std::optional<int> TaskNoticeServer::ReadNotice(const QByteArray& line) {
-  QByteArray text = line;
-  if (text.endsWith('\n')) text.chop(1);
-  if (text.endsWith('\r')) text.chop(1);
-  const QByteArray prefix = QByteArray::number(kNoticeMessage) + ' ';
-  if (!text.startsWith(prefix)) return std::nullopt;
-  const QByteArray digits = text.mid(prefix.size());
-  if (digits.isEmpty() || digits.size() > 20) return std::nullopt;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  bool ok = false;
-  const qulonglong n = digits.toULongLong(&ok);
-  if (!ok) return std::nullopt;
-  return static_cast<int>(n & 0xFFFF);
-}
 
 bool TaskNoticeServer::Listen(quint64 handle) {
   const RuntimeFolder::Choice runtime = RuntimeFolder::Private();
@@ -47,7 +26,7 @@ bool TaskNoticeServer::Listen(quint64 handle) {
     std::fprintf(stderr, "scheduler: %s; task report notices are not received.\n", qPrintable(problem_));
     return false;
   }
-  const QString path = SocketPath(handle);  // in runtime.path
+  const QString path = TaskNoticeLine::SocketPath(handle);  // in runtime.path
   // Our own process id: a socket of that name was left by a process that is gone.
   QLocalServer::removeServer(path);
   server_ = new QLocalServer(this);
@@ -69,7 +48,7 @@ bool TaskNoticeServer::Listen(quint64 handle) {
         peer->setProperty("taken", true);
         const QByteArray line = peer->readLine(kMaxLine + 1);
         peer->abort();
-        if (const auto n = ReadNotice(line)) emit NoticeReceived(*n);
+        if (const auto n = TaskNoticeLine::Read(line)) emit NoticeReceived(*n);
       };
       connect(peer, &QLocalSocket::readyRead, this, [peer, take] {
         if (peer->canReadLine() || peer->bytesAvailable() >= kMaxLine) take();

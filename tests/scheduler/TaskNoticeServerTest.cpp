@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/TaskNoticeLine.h"
 #include "scheduler/core/TaskNoticeServer.h"
 #include "support/TestFolders.h"
 
@@ -22,7 +23,7 @@ TEST(TaskNotice, OnlyAWellFormedLineCarriesATaskNumber) {
       {"3025  1\n", std::nullopt}, {"3025 1x\n", std::nullopt}, {"activate\n", std::nullopt},
       {"3025 99999999999999999999999\n", std::nullopt}, {"", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(TaskNoticeServer::ReadNotice(c.line), c.n) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(TaskNoticeLine::Read(c.line), c.n) << c.line;
 }
 
 TEST(TaskNotice, ArrivesThroughTheSocketNamedAfterTheHandle) {
@@ -31,7 +32,7 @@ TEST(TaskNotice, ArrivesThroughTheSocketNamedAfterTheHandle) {
   QSignalSpy spy(&server, &TaskNoticeServer::NoticeReceived);
   const auto send = [](const QByteArray& bytes) {
     QLocalSocket socket;
-    socket.connectToServer(TaskNoticeServer::SocketPath(4242));
+    socket.connectToServer(TaskNoticeLine::SocketPath(4242));
     ASSERT_TRUE(socket.waitForConnected(2000));
     socket.write(bytes);
     socket.waitForBytesWritten(2000);
@@ -45,7 +46,7 @@ TEST(TaskNotice, ArrivesThroughTheSocketNamedAfterTheHandle) {
   EXPECT_EQ(spy.at(0).at(0).toInt(), 7);
   EXPECT_EQ(spy.at(1).at(0).toInt(), 9);
   EXPECT_EQ(spy.at(2).at(0).toInt(), 3);
-  EXPECT_TRUE(TaskNoticeServer::SocketPath(4242).endsWith(QStringLiteral("/vyr/sched.4242")));
+  EXPECT_TRUE(TaskNoticeLine::SocketPath(4242).endsWith(QStringLiteral("/vyr/sched.4242")));
 }
 
 // A link planted at the runtime folder's name would put the socket wherever it points, where

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/TaskNoticeLine.h"
 #include "support/TestFolders.h"
 #include "vyr32c/TaskNotice.h"
 
@@ -69,7 +70,7 @@ TEST_F(TaskNoticeClient, ReachesTheSchedulerInTheUsersPrivateFolder) {
   ASSERT_EQ(::mkdir(Folder().c_str(), 0700), 0);
   const Listener scheduler(Folder() + "/sched.77");
   ASSERT_TRUE(scheduler.Ok());
-  EXPECT_EQ(TaskNotice::SocketPath(77).toStdString(), Folder() + "/sched.77");
+  EXPECT_EQ(TaskNoticeLine::SocketPath(77).toStdString(), Folder() + "/sched.77");
   EXPECT_TRUE(TaskNotice::Send(NoticeTarget{77, 5}));
   EXPECT_EQ(scheduler.Received(), "3025 5\n");
 }
