@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "morvex/Pacer.h"
+#include "platform/posix/FileIo.h"
 
 namespace morvex {
 namespace {
@@ -73,11 +74,9 @@ FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& 
       if (size_ >= limit) break;
       if (!Reserve(std::min(limit, capacity_ * 2), true)) return Fail(ENOMEM);
     }
-    const ssize_t n = read(fd, buffer_ + size_, std::min(capacity_ - size_, kChunk));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(errno);
-    }
+    const ssize_t n = posix::RetryOnInterrupt(
+        [&] { return read(fd, buffer_ + size_, std::min(capacity_ - size_, kChunk)); });
+    if (n < 0) return Fail(errno);
     if (n == 0) break;
     sink.Take(buffer_ + size_, static_cast<size_t>(n));
     size_ += static_cast<size_t>(n);
@@ -93,11 +92,9 @@ FileReader::Outcome FileReader::ReadAndMap(int fd, size_t expected, Pacer& pacer
   const size_t limit = expected + std::max(expected, kGrowthAllowance);
   size_t total = 0;
   while (total < limit) {
-    const ssize_t n = read(fd, buffer_, std::min(kChunk, limit - total));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(errno);
-    }
+    const ssize_t n =
+        posix::RetryOnInterrupt([&] { return read(fd, buffer_, std::min(kChunk, limit - total)); });
+    if (n < 0) return Fail(errno);
     if (n == 0) break;
     sink.Take(buffer_, static_cast<size_t>(n));
     total += static_cast<size_t>(n);

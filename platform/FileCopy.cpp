@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/FileIo.h"
+
 namespace {
 class Fd {
  public:
@@ -27,33 +29,13 @@ class Fd {
 bool Pump(int from, int to) {
   std::vector<char> buffer(1 << 16);
   for (;;) {
-    const ssize_t n = read(from, buffer.data(), buffer.size());
+    const ssize_t n = posix::RetryOnInterrupt([&] { return read(from, buffer.data(), buffer.size()); });
     if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) return false;
+    if (n < 0) return false;
+    if (!posix::WriteAll(to, std::string_view(buffer.data(), static_cast<size_t>(n)))) return false;
   }
 }
 }  // namespace
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool CopyFileNoOverwrite(const QByteArray& source, const QByteArray& target) {
   Fd in(open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));

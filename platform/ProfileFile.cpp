@@ -1,6 +1,10 @@
 #include "platform/ProfileFile.h"
 
+#include "platform/posix/FileIo.h"
 #include "platform/posix/PercentCoding.h"
+#include "platform/posix/SafeOpen.h"
+#include "platform/posix/TextCase.h"
+#include "platform/posix/XdgFolders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,24 +30,9 @@ constexpr std::size_t kMaxValue = 2047;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
-
-bool NoCaseEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 std::size_t NoCaseHash(std::string_view s) {
   std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (char c : s) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(posix::AsciiLower(c))) * 1099511628211ull;
   return static_cast<std::size_t>(h);
 }
 
@@ -162,33 +151,7 @@ std::optional<int> ParseInt(std::string_view s) {
   return static_cast<int>(v);
 }
 
-// Reads a regular file whole (never blocks on a FIFO or a device); 0 or an errno.
-int ReadRegularFile(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return errno;
-  struct stat st {};
-  int err = 0;
-  if (::fstat(fd, &st) != 0) {
-    err = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  } else {
-    out.clear();
-    out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) err = errno;
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  return err;
-}
 
-std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 }  // namespace
 
@@ -200,22 +163,8 @@ ProfileWriteError::ProfileWriteError(const std::string& path, const std::string&
 namespace ProfileFiles {
 
 std::string ConfigFolder() {
-  // The base directory rules: a relative XDG_CONFIG_HOME is ignored.
-  std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') {
-    base = x;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home && home[0]) {
-      base = home;
-    } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-      base = pw->pw_dir;
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    base += "/.config";
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base == "/" ? "/vyr" : base + "/vyr";
+  const std::string base = posix::ConfigHome();
+  return base.empty() || base == "/" ? "/vyr" : base + "/vyr";
 }
 
 std::string StoredValue(std::string_view value) {
@@ -265,7 +214,7 @@ std::string ResolvePath(const std::string& fileName) {
         break;
       }
       // Of several spellings, the same one every time.
-      if (NoCaseEqual(name, fileName) && (found.empty() || name < found)) found = name;
+      if (posix::SameIgnoringCase(name, fileName) && (found.empty() || name < found)) found = name;
     }
     ::closedir(dir);
   }
@@ -279,12 +228,12 @@ std::string ResolvePath(const std::string& fileName) {
 std::size_t ProfileSnapshot::NoCase::operator()(std::string_view s) const { return NoCaseHash(s); }
 
 bool ProfileSnapshot::NoCase::operator()(std::string_view a, std::string_view b) const {
-  return NoCaseEqual(a, b);
+  return posix::SameIgnoringCase(a, b);
 }
 
 ProfileSnapshot ProfileSnapshot::Read(const std::string& fileName) {
   std::string bytes;
-  if (ReadRegularFile(ProfileFiles::ResolvePath(fileName), bytes) != 0) return ProfileSnapshot();
+  if (posix::ReadRegularFile(ProfileFiles::ResolvePath(fileName).c_str(), bytes) != 0) return ProfileSnapshot();
   return Parse(bytes);
 }
 
@@ -328,7 +277,7 @@ const ProfileSnapshot::KeyLine* ProfileSnapshot::Find(const Section& section,
   auto it = std::lower_bound(section.byKey.begin(), section.byKey.end(),
                              std::pair<std::size_t, std::size_t>(hash, 0));
   for (; it != section.byKey.end() && it->first == hash; ++it)
-    if (NoCaseEqual(section.lines[it->second].key, key)) return &section.lines[it->second];
+    if (posix::SameIgnoringCase(section.lines[it->second].key, key)) return &section.lines[it->second];
   return nullptr;
 }
 
@@ -408,7 +357,7 @@ ProfileEditor ProfileEditor::FromBytes(const std::string& fileName, std::string_
 ProfileEditor ProfileEditor::Open(const std::string& fileName) {
   ProfileEditor e = Empty(fileName);
   std::string bytes;
-  const int err = ReadRegularFile(e.path_, bytes);
+  const int err = posix::ReadRegularFile(e.path_.c_str(), bytes);
   if (err == 0) {
     e.Load(bytes);
   } else if (err != ENOENT && err != ENOTDIR) {
@@ -452,11 +401,11 @@ void ProfileEditor::Load(std::string_view bytes) {
 void ProfileEditor::Reindex() {
   sectionIndex_.clear();
   for (std::size_t i = 1; i < blocks_.size(); ++i)
-    sectionIndex_.try_emplace(Lower(blocks_[i].header->Name()), i);
+    sectionIndex_.try_emplace(posix::AsciiLowered(blocks_[i].header->Name()), i);
 }
 
 ProfileEditor::Block* ProfileEditor::FindBlock(std::string_view section) {
-  const auto it = sectionIndex_.find(Lower(Trim(section)));
+  const auto it = sectionIndex_.find(posix::AsciiLowered(Trim(section)));
   return it == sectionIndex_.end() ? nullptr : &blocks_[it->second];
 }
 
@@ -496,7 +445,7 @@ void ProfileEditor::WriteString(std::string_view section, std::string_view key,
     Block added{MakeLine(std::move(header), kCrLf), {}};
     added.body.push_back(MakeLine(std::move(keyLine), kCrLf));
     blocks_.push_back(std::move(added));
-    sectionIndex_.try_emplace(Lower(section), blocks_.size() - 1);
+    sectionIndex_.try_emplace(posix::AsciiLowered(section), blocks_.size() - 1);
     return;
   }
 
@@ -505,7 +454,7 @@ void ProfileEditor::WriteString(std::string_view section, std::string_view key,
   for (std::size_t i = 0; i < body.size(); ++i) {
     Line& line = body[i];
     if (line.kind != Kind::kKey) continue;
-    if (NoCaseEqual(line.Name(), key)) {
+    if (posix::SameIgnoringCase(line.Name(), key)) {
       // Whatever stood before the old value ("Key = ") stays.
       std::string text = line.text.substr(0, line.valueBegin);
       text.append(stored);
@@ -526,7 +475,7 @@ void ProfileEditor::DeleteKey(std::string_view section, std::string_view key) {
   key = Trim(key);
   auto& body = block->body;
   for (auto it = body.begin(); it != body.end(); ++it) {
-    if (it->kind == Kind::kKey && NoCaseEqual(it->Name(), key)) {
+    if (it->kind == Kind::kKey && posix::SameIgnoringCase(it->Name(), key)) {
       body.erase(it);
       return;
     }
@@ -560,12 +509,11 @@ std::string ProfileEditor::Bytes() const {
 
 void ProfileEditor::Save() {
   if (unreadable_)
-    throw ProfileWriteError(path_, "it exists but could not be read (" + ErrnoText(unreadable_) +
+    throw ProfileWriteError(path_, "it exists but could not be read (" + posix::ErrorText(unreadable_) +
                                        "), so it is left as it is");
   // The rename replaces a link at the path itself; its target is never written, so a link
   // planted where a profile is saved cannot steer the write to another file.
   const std::string& target = path_;
-  struct stat st {};
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
@@ -576,36 +524,9 @@ void ProfileEditor::Save() {
     if (ec) throw ProfileWriteError(path_, "cannot create the folder " + folder + ": " + ec.message());
   }
 
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  // Same folder, so the rename cannot cross filesystems; the name stays within NAME_MAX.
-  std::string temp = folder + "/." + base.substr(0, 200) + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) throw ProfileWriteError(path_, ErrnoText(errno));
-  auto fail = [&](int err, bool open) {
-    if (open) ::close(fd);
-    ::unlink(temp.c_str());
-    throw ProfileWriteError(path_, ErrnoText(err));
-  };
-  // An existing file keeps its permissions; a new one is private to its user (mkostemp's 0600).
-  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-
-  const std::string bytes = Bytes();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno, true);
-    if (n == 0) fail(ENOSPC, true);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail(errno, true);
-  if (::close(fd) != 0) fail(errno, false);
-  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, false);
-  // The rename itself reaches the disk with the folder.
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  // An existing file keeps its permissions; a new one is private to its user.
+  if (const int err = posix::ReplaceFile(target, Bytes(), 0600, true); err != 0)
+    throw ProfileWriteError(path_, posix::ErrorText(err));
 }
 
 void WriteProfileString(const std::string& fileName, std::string_view section,

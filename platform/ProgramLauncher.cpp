@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/posix/FileIo.h"
+
 extern char** environ;
 
 namespace {
@@ -75,12 +77,9 @@ ProgramLauncher::Result DetachedLauncher::Start(const QByteArray& program,
   }
   ::close(pipeFds[1]);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  posix::RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); });
   int err = 0;
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], &err, sizeof err)) < 0 && errno == EINTR) {
-  }
+  const ssize_t n = posix::RetryOnInterrupt([&] { return ::read(pipeFds[0], &err, sizeof err); });
   ::close(pipeFds[0]);
   if (n == static_cast<ssize_t>(sizeof err)) return {false, ErrorText(err)};
   return {true, {}};

@@ -1,6 +1,10 @@
 #include "platform/Registry.h"
 
+#include "platform/posix/FileIo.h"
 #include "platform/posix/PercentCoding.h"
+#include "platform/posix/SafeOpen.h"
+#include "platform/posix/TextCase.h"
+#include "platform/posix/XdgFolders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,15 +26,6 @@ constexpr std::string_view kDesktopGroup = "Desktop Entry";
 constexpr std::string_view kDesktopSuffix = ".desktop";
 // Our own key in an autostart entry: the value's exact text, percent-encoded.
 constexpr std::string_view kCommandKey = "X-VYR-Command";
-
-std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool NoCaseEqual(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 // Length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
 std::size_t Utf8Length(std::string_view s, std::size_t i) {
@@ -156,7 +151,7 @@ std::optional<std::string> IniValue(const ProfileSnapshot& ini, std::string_view
                                     std::string_view key) {
   for (const std::string& line : ini.SectionLines(section)) {
     const std::size_t eq = line.find('=');
-    if (NoCaseEqual(std::string_view(line).substr(0, eq), key))
+    if (posix::SameIgnoringCase(std::string_view(line).substr(0, eq), key))
       return std::string(Unquote(std::string_view(line).substr(eq + 1)));
   }
   return std::nullopt;
@@ -169,23 +164,9 @@ std::string FolderOf(const std::string& path) {
 
 // A regular file's bytes; nothing when it is missing, unreadable or not a regular file.
 std::optional<std::string> ReadRegular(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    out.emplace();
-    char buf[16384];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) out.reset();
-      if (n <= 0) break;
-      out->append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  return out;
+  std::string bytes;
+  if (posix::ReadRegularFile(path.c_str(), bytes) != 0) return std::nullopt;
+  return bytes;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,7 +427,7 @@ void WriteEntry(const std::string& path, const QString& name, const std::string&
 }
 
 void RemoveEntry(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw ProfileWriteError(path, ErrnoText(errno));
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw ProfileWriteError(path, posix::ErrorText(errno));
 }
 
 bool IsAutostartValue(const QString& keyPath, const QString& valueName) {
@@ -473,8 +454,7 @@ class IniRegistry::WriteLock {
     // Read access is enough for flock, so users sharing the file can all take it.
     fd_ = ::open((folder + "/." + name.substr(0, 200) + ".lock").c_str(),
                  O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    if (fd_ >= 0) posix::RetryOnInterrupt([this] { return ::flock(fd_, LOCK_EX); });
   }
   ~WriteLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -493,7 +473,7 @@ IniRegistry::IniRegistry(QByteArray programFolder, std::string fileName)
 
 std::string IniRegistry::AutostartFolder() {
   // The configuration folder's parent is the XDG configuration base.
-  return FolderOf(ProfileFiles::ConfigFolder()) + "/autostart";
+  return posix::ConfigHome() + "/autostart";
 }
 
 std::string IniRegistry::FilePath() const { return ProfileFiles::ResolvePath(fileName_); }

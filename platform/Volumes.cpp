@@ -14,6 +14,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/posix/FileIo.h"
+
 namespace {
 
 // One line of /proc/self/mountinfo, escapes decoded.
@@ -27,22 +29,13 @@ struct Mount {
 };
 
 std::optional<QByteArray> ReadWhole(const QByteArray& path) {
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = posix::RetryOnInterrupt([&] { return ::open(path.constData(), O_RDONLY | O_CLOEXEC); });
   if (fd < 0) return std::nullopt;
-  QByteArray bytes;
-  std::array<char, 16384> buffer{};
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer.data(), n);
-  }
+  std::string bytes;
+  const bool read = posix::ReadAll(fd, bytes);
   ::close(fd);
-  return bytes;
+  if (!read) return std::nullopt;
+  return QByteArray::fromStdString(bytes);
 }
 
 std::vector<QByteArray> ListDir(const QByteArray& path) {

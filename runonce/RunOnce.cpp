@@ -6,24 +6,19 @@
 #include <QStringList>
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
+#include <string_view>
 
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
+#include "platform/posix/SafeOpen.h"
+#include "platform/posix/TextCase.h"
 #include "runonce/RunOnceLog.h"
 
 namespace {
 
-std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
-}
-
-bool StartsWithNoCase(const QByteArray& data, const char* prefix) {
-  return data.size() >= qsizetype(std::char_traits<char>::length(prefix)) &&
-         data.left(qsizetype(std::char_traits<char>::length(prefix))).compare(prefix, Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -32,14 +27,15 @@ PendingDeletions::PendingDeletions(Registry& registry, RunOnceLog& log) : regist
 
 std::string PendingDeletions::Delete(const QByteArray& data) const {
   // Letter case as the command interpreter would take it; the path is the rest, bytes exactly.
-  if (!StartsWithNoCase(data, kDeleteCommand)) return "not a pending deletion";
+  const std::string_view text(data.constData(), static_cast<std::size_t>(data.size()));
+  if (!posix::StartsWithIgnoringCase(text, kDeleteCommand)) return "not a pending deletion";
   const QByteArray path = data.mid(qsizetype(sizeof kDeleteCommand - 1));
   if (path.isEmpty()) return "no path to delete";
   if (path.contains('\0')) return "the path holds a NUL byte";
   // A relative path would depend on where the session happens to start us.
   if (!path.startsWith('/')) return "not an absolute path";
   if (::unlink(path.constData()) == 0 || errno == ENOENT) return {};
-  return "cannot delete it: " + ErrnoText(errno);
+  return "cannot delete it: " + posix::ErrorText(errno);
 }
 
 bool PendingDeletions::CarryOut() {
@@ -92,7 +88,7 @@ int RunOnceMain(const std::vector<std::string>& arguments) {
     ::close(fd);
   } else if (errno != ENOENT) {
     log.Problem("cannot read the registry file " + RunOnceLog::Shown(QByteArray::fromStdString(path)) + ": " +
-                ErrnoText(errno));
+                posix::ErrorText(errno));
     return 1;
   }
   IniRegistry registry(ProgramFolder().Path(), fileName);

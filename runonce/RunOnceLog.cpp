@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/posix/FileIo.h"
+#include "platform/posix/XdgFolders.h"
+
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -84,17 +87,7 @@ std::string RunOnceLog::Shown(const QByteArray& bytes) {
   return out + "\"";
 }
 
-std::string RunOnceLog::FilePath() {
-  std::string base;
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
-    base = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "") + "/.local/state";
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/vyr/runonce.log";
-}
+std::string RunOnceLog::FilePath() { return posix::StateHome() + "/vyr/runonce.log"; }
 
 std::string RunOnceLog::Stamped(const std::string& text) {
   return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString() + " " +
@@ -106,17 +99,8 @@ void RunOnceLog::Append(const std::string& line) {
   const std::string path = FilePath();
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
   // One write per line, so lines of runs at the same moment do not interleave.
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+  posix::AppendToFile(path.c_str(), line, 0600);
 }
 
 void RunOnceLog::Note(const std::string& text) { Append(Stamped(text)); }

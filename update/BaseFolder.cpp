@@ -13,6 +13,7 @@
 
 #include "morvex/YaraLibrary.h"
 #include "morvex/bases/BaseLoader.h"
+#include "platform/posix/FileIo.h"
 
 namespace BaseFolder {
 namespace {
@@ -57,8 +58,7 @@ bool Digest(const QByteArray& path, BaseFileEntry& entry) {
   qint64 size = 0;
   char chunk[65536];
   while (ok) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = posix::RetryOnInterrupt([&] { return ::read(fd, chunk, sizeof chunk); });
     if (n < 0) ok = false;
     if (n <= 0) break;
     hash.addData(QByteArrayView(chunk, n));

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/FileIo.h"
+
 QString FolderSource::Describe() const { return QFile::decodeName(folder_); }
 
 QString FolderSource::Fetch(const QString& name, qint64 maxBytes, QIODevice& sink) {
@@ -22,8 +24,7 @@ QString FolderSource::Fetch(const QString& name, qint64 maxBytes, QIODevice& sin
   qint64 copied = 0;
   char chunk[65536];
   while (error.isEmpty()) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = posix::RetryOnInterrupt([&] { return ::read(fd, chunk, sizeof chunk); });
     if (n < 0) error = QString::fromLocal8Bit(std::strerror(errno));
     if (n <= 0) break;
     copied += n;

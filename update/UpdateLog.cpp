@@ -1,10 +1,9 @@
 #include "update/UpdateLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QDateTime>
-#include <cerrno>
+#include <string_view>
+
+#include "platform/posix/FileIo.h"
 
 QString UpdateLog::Shown(const QString& text) {
   QString out;
@@ -25,15 +24,6 @@ void UpdateLog::Note(const QString& text) {
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), echo_);
     std::fflush(echo_);
   }
-  const int fd = ::open(path_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return;
   // One write per line, so two runs at once do not interleave within a line.
-  qsizetype done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd, line.constData() + done, static_cast<size_t>(line.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  ::close(fd);
+  posix::AppendToFile(path_.constData(), std::string_view(line.constData(), static_cast<size_t>(line.size())), 0644);
 }

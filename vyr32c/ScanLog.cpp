@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/FileIo.h"
 #include "platform/posix/SafeOpen.h"
 
 namespace {
@@ -156,19 +157,9 @@ QString ScanLog::Open(const QByteArray& path) {
 
 void ScanLog::Write(const QByteArray& text) {
   if (fd_ < 0 || !failure_.isEmpty()) return;
-  const char* p = text.constData();
-  qsizetype left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure_ = QStringLiteral("The log %1 is incomplete: %2.")
-                     .arg(QFile::decodeName(path_), QString::fromLocal8Bit(std::strerror(errno)));
-      return;
-    }
-    p += n;
-    left -= n;
-  }
+  if (!posix::WriteAll(fd_, std::string_view(text.constData(), static_cast<size_t>(text.size()))))
+    failure_ = QStringLiteral("The log %1 is incomplete: %2.")
+                   .arg(QFile::decodeName(path_), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 void ScanLog::Close() {

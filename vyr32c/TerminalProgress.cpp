@@ -6,6 +6,7 @@
 #include <QFile>
 #include <cerrno>
 
+#include "platform/posix/FileIo.h"
 #include "vyr32c/ScanLog.h"
 
 namespace {
@@ -21,15 +22,8 @@ int TerminalProgress::Width() const {
 }
 
 void TerminalProgress::Put(const QByteArray& bytes) {
-  const char* p = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that went away: the log still has everything
-    p += n;
-    left -= n;
-  }
+  // A terminal that went away loses the line: the log still has everything.
+  posix::WriteAll(fd_, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 void TerminalProgress::ClearLine() {

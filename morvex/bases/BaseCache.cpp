@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/posix/FileIo.h"
+
 namespace morvex {
 namespace {
 
@@ -63,22 +65,12 @@ std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBy
   std::string bytes(static_cast<size_t>(st.st_size), '\0');
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = read(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = posix::RetryOnInterrupt(
+        [&] { return read(fd.get(), bytes.data() + done, bytes.size() - done); });
     if (n <= 0) return std::nullopt;  // shorter than it said: being replaced in place
     done += static_cast<size_t>(n);
   }
   return bytes;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // Writes a temporary file in the folder and renames it over the name, so that a reader
@@ -89,7 +81,7 @@ bool ReplaceFile(const std::string& folder, const char* name, std::string_view b
   Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) return false;
   // mkstemp makes it private; the cache is as readable as the bases it is made from.
-  const bool written = WriteAll(fd.get(), bytes) && fchmod(fd.get(), 0644) == 0 && fd.Close() &&
+  const bool written = posix::WriteAll(fd.get(), bytes) && fchmod(fd.get(), 0644) == 0 && fd.Close() &&
                        rename(temporary.c_str(), target.c_str()) == 0;
   if (!written) unlink(temporary.c_str());
   return written;

@@ -13,6 +13,7 @@
 #include "morvex/FileReader.h"
 #include "morvex/Pacer.h"
 #include "morvex/cure/CureLeftovers.h"
+#include "platform/posix/FileIo.h"
 
 namespace morvex {
 namespace {
@@ -20,11 +21,9 @@ namespace {
 bool WriteAll(int fd, const uint8_t* data, size_t size, Pacer& pacer) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = write(fd, data + done, std::min(size - done, FileReader::kChunk));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t n = posix::RetryOnInterrupt(
+        [&] { return write(fd, data + done, std::min(size - done, FileReader::kChunk)); });
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
     if (pacer.Checkpoint()) return false;
   }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix/FileIo.h"
+
 namespace posix {
 
 namespace {
@@ -30,9 +32,7 @@ int OpenRegularForWrite(const char* path, int flags, mode_t mode) {
   // O_TRUNC waits until the descriptor is known to be a regular file; O_NONBLOCK keeps a FIFO
   // swapped in meanwhile from blocking the open.
   const int openFlags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd;
-  do fd = ::open(path, openFlags, mode);
-  while (fd < 0 && errno == EINTR);
+  const int fd = RetryOnInterrupt([&] { return ::open(path, openFlags, mode); });
   if (fd < 0) return -1;  // ELOOP for a link
 
   if (::fstat(fd, &st) != 0) return Fail(fd, errno);

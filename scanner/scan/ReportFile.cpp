@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/FileCopy.h"
+#include "platform/posix/FileIo.h"
 #include "platform/posix/SafeOpen.h"
 
 namespace {
@@ -19,7 +19,7 @@ QByteArray Spaces(int n) { return QByteArray(n, ' '); }
 QByteArray Number(qint64 n) { return QByteArray::number(n); }
 
 bool WriteAll(int fd, const QByteArray& bytes) {
-  return ::WriteAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return posix::WriteAll(fd, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 }  // namespace
 

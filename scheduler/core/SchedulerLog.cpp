@@ -1,11 +1,8 @@
 #include "scheduler/core/SchedulerLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <string_view>
 
-#include <cerrno>
-
-#include "platform/posix/SafeOpen.h"
+#include "platform/posix/FileIo.h"
 
 SchedulerLog::SchedulerLog(const Clock& clock, const UserFormats& formats)
     : clock_(clock), formats_(formats) {}
@@ -28,16 +25,5 @@ void SchedulerLog::WriteLogLine(const QByteArray& text) {
   line += text;
   line += "\r\n";
   // Creates the file, never its folder; never writes through a link or into a FIFO.
-  const int fd = posix::OpenRegularForWrite(path_.constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-  if (fd < 0) return;
-  const char* data = line.constData();
-  qsizetype left = line.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data += n;
-    left -= n;
-  }
-  ::close(fd);
+  posix::AppendToFile(path_.constData(), std::string_view(line.constData(), static_cast<size_t>(line.size())), 0644);
 }

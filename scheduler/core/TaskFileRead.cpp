@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/FileIo.h"
+
 namespace {
 
 std::int64_t Nanoseconds(const timespec& t) {
@@ -42,18 +44,10 @@ TaskFileRead ReadTaskFile(const std::string& path, std::size_t limit) {
     read.state = TaskFileRead::State::Whole;
     read.stamp = StampOf(st);
     read.bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) read.state = TaskFileRead::State::Unreadable;
-      if (n <= 0) break;
-      read.bytes.append(buffer, static_cast<std::size_t>(n));
-      // It grew while being read.
-      if (read.bytes.size() > limit) {
-        read.state = TaskFileRead::State::TooLarge;
-        break;
-      }
+    if (!posix::ReadAll(fd, read.bytes, limit)) {
+      read.state = TaskFileRead::State::Unreadable;
+    } else if (read.bytes.size() > limit) {  // it grew while being read
+      read.state = TaskFileRead::State::TooLarge;
     }
     if (read.state != TaskFileRead::State::Whole) read.bytes.clear();
   }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <filesystem>
-#include <regex>
 
 #include "support/TestFolders.h"
 
@@ -52,10 +52,11 @@ ConsoleOutcome RunConsole(const std::string& programFolder, const QStringList& a
 }
 
 int LogCount(const std::string& log, const std::string& name) {
-  const std::regex line("(^|\n)" + name + " *: ([0-9]+)\n");
-  std::smatch m;
-  if (!std::regex_search(log, m, line)) return -1;
-  return std::stoi(m[2]);
+  const QRegularExpression line(QStringLiteral("(^|\n)") + QRegularExpression::escape(QString::fromStdString(name)) +
+                                QStringLiteral(" *: ([0-9]+)\n"));
+  const QRegularExpressionMatch m = line.match(QString::fromStdString(log));
+  if (!m.hasMatch()) return -1;
+  return m.captured(2).toInt();
 }
 
 }  // namespace vyrtest

@@ -1,0 +1,123 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/posix/FileIo.h"
+#include "platform/posix/SafeOpen.h"
+#include "platform/posix/TextCase.h"
+#include "platform/posix/XdgFolders.h"
+#include "support/TestFolders.h"
+
+using vyrtest::MakeTempDir;
+using vyrtest::ReadFile;
+using vyrtest::WriteFile;
+
+TEST(PosixFileIo, ReadsOnlyARegularFileAndNeverBlocksOnAFifo) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/file", "twelve bytes");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+  struct Case {
+    std::string name;
+    std::size_t limit;
+    int error;
+  } cases[] = {
+      {"file", posix::kNoLimit, 0},     {"file", 12, 0},  {"file", 11, EFBIG},
+      {"fifo", posix::kNoLimit, posix::kNotRegularFile}, {"folder", posix::kNoLimit, EISDIR},
+      {"missing", posix::kNoLimit, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " limit " + std::to_string(c.limit));
+    std::string bytes = "left over";
+    EXPECT_EQ(posix::ReadRegularFile((dir + "/" + c.name).c_str(), bytes, c.limit), c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(bytes, "twelve bytes");
+    }
+  }
+}
+
+TEST(PosixFileIo, AppendsToARegularFileOnlyNeverThroughALink) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/victim", "keep me");
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/link.log").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo.log").c_str(), 0600), 0);
+
+  EXPECT_TRUE(posix::AppendToFile((dir + "/a.log").c_str(), "one\n", 0600));
+  EXPECT_TRUE(posix::AppendToFile((dir + "/a.log").c_str(), "two\n", 0600));
+  EXPECT_EQ(ReadFile(dir + "/a.log"), "one\ntwo\n");
+  EXPECT_FALSE(posix::AppendToFile((dir + "/link.log").c_str(), "x", 0600));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_FALSE(posix::AppendToFile((dir + "/fifo.log").c_str(), "x", 0600));
+  EXPECT_EQ(errno, posix::kNotRegularFile);
+  EXPECT_EQ(ReadFile(dir + "/victim"), "keep me");
+}
+
+TEST(PosixFileIo, ReplacesAFileWholeKeepingItsModeAndReplacingALinkItself) {
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/kept", "old");
+  ASSERT_EQ(chmod((dir + "/kept").c_str(), 0640), 0);
+  WriteFile(dir + "/victim", "keep me");
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/link").c_str()), 0);
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? std::optional<mode_t>(st.st_mode) : std::nullopt;
+  };
+
+  ASSERT_EQ(posix::ReplaceFile(dir + "/kept", "new", 0600, true), 0);
+  EXPECT_EQ(ReadFile(dir + "/kept"), "new");
+  EXPECT_EQ(*mode(dir + "/kept") & 07777, 0640u);
+  ASSERT_EQ(posix::ReplaceFile(dir + "/fresh", "made", 0644, true), 0);
+  EXPECT_EQ(*mode(dir + "/fresh") & 07777, 0644u);
+  ASSERT_EQ(posix::ReplaceFile(dir + "/link", "instead", 0600, true), 0);
+  EXPECT_TRUE(S_ISREG(*mode(dir + "/link")));
+  EXPECT_EQ(ReadFile(dir + "/victim"), "keep me");
+  EXPECT_EQ(posix::ReplaceFile(dir + "/no/such/folder/file", "x", 0600, false), ENOENT);
+  // Nothing but the files themselves is left in the folder.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 4);
+}
+
+TEST(PosixXdgFolders, AnAbsoluteVariableWinsAndAnythingElseGivesTheHomeDefault) {
+  const std::string home = std::getenv("HOME");
+  struct Restore {
+    std::string config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    ~Restore() { setenv("XDG_CONFIG_HOME", config.c_str(), 1); }
+  } restore;
+  struct Case {
+    std::optional<std::string> value;
+    std::string config;
+  } cases[] = {
+      {"/elsewhere/config//", "/elsewhere/config"},
+      {"relative/config", home + "/.config"},
+      {"", home + "/.config"},
+      {std::nullopt, home + "/.config"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    if (c.value) {
+      setenv("XDG_CONFIG_HOME", c.value->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    EXPECT_EQ(posix::ConfigHome(), c.config);
+  }
+  unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(posix::StateHome(), home + "/.local/state");
+}
+
+TEST(PosixTextCase, OnlyAsciiLettersFoldTheirCase) {
+  EXPECT_TRUE(posix::SameIgnoringCase("Software\\VYR", "SOFTWARE\\vyr"));
+  EXPECT_FALSE(posix::SameIgnoringCase("\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"));  // É and é differ
+  EXPECT_FALSE(posix::SameIgnoringCase("ab", "abc"));
+  EXPECT_TRUE(posix::StartsWithIgnoringCase("COMMAND /C DEL /x", "command /c del "));
+  EXPECT_FALSE(posix::StartsWithIgnoringCase("comm", "command"));
+}
