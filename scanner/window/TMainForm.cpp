@@ -19,6 +19,7 @@
 
 #include "platform/FileCopy.h"
 #include "platform/HandlerGuard.h"
+#include "platform/VyrApplication.h"
 #include "scanner/scan/ReportFile.h"
 #include "scanner/window/ButtonGlyphs.h"
 #include "platform/ProfileFile.h"
@@ -488,11 +489,14 @@ void TMainForm::SetPauseControls(bool paused) {
 
 void TMainForm::SetApplicationTitle(const QString& title) {
   applicationTitle_ = title;
-  QApplication::setApplicationDisplayName(title);
+  if (VyrApplication* app = VyrApplication::Instance()) app->SetTitle(title);
   if (isMinimized()) setWindowTitle(title);
 }
 
-void TMainForm::SetApplicationHint(const QString& hint) { applicationHint_ = hint; }
+void TMainForm::SetApplicationHint(const QString& hint) {
+  applicationHint_ = hint;
+  if (services_.tray) services_.tray->SetToolTip(hint);
+}
 
 void TMainForm::ShowReportsTab() { ui_->PageControl1->setCurrentIndex(kReportsPage); }
 
