@@ -22,6 +22,7 @@
 #include "platform/VyrApplication.h"
 #include "scanner/scan/ReportFile.h"
 #include "scanner/window/ButtonGlyphs.h"
+#include "scanner/window/FocusedShortcut.h"
 #include "platform/ProfileFile.h"
 #include "common/MakerSite.h"
 #include "scanner/window/OptionsFile.h"
@@ -569,6 +570,8 @@ void TMainForm::BuildProcessMenu() {
   refresh->setShortcutContext(Qt::WidgetShortcut);
   ui_->StringGrid2->addAction(terminate);
   ui_->StringGrid2->addAction(refresh);
+  // Ctrl+T is also "Start test"; on the focused grid it terminates.
+  new FocusedShortcut(ui_->StringGrid2, terminate);
   connect(terminate, &QAction::triggered, this, Guarded([this] { Terminateprocess1Click(); }));
   connect(refresh, &QAction::triggered, this, Guarded([this] { Refresh1Click(); }));
   QTableWidget* grid = ui_->StringGrid2;

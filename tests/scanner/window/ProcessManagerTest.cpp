@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTreeWidget>
 
 #include "scanner/window/ProcessList.h"
 #include "scanner/window/WindowRig.h"
@@ -157,4 +158,35 @@ TEST(ProcessManager, TheRealProcessesOfThisMachineAndOneThatIsTerminated) {
   reaper.reaped = true;
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   EXPECT_EQ(RowOf(grid, name), -1);
+}
+
+TEST(ProcessManager, CtrlTTerminatesOnTheFocusedGridAndStartsTheTestElsewhere) {
+  WindowRig rig;
+  rig.processes.processes = {Process(21, "/usr/bin/editor", 1, 8, 100),
+                             Process(22, "/opt/app/worker", 3, 8, 200)};
+  TMainForm form(rig.Services({}, false));
+  Start(form);
+  form.Options().SoundEffects = false;
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const QByteArray folder = QByteArray::fromStdString(vyrtest::MakeTempDir());
+  vyrtest::WriteFile((folder + "/a.exe").toStdString(), "x");
+  Tick(form, folder);
+
+  Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
+  auto* grid = Find<QTableWidget>(form, "StringGrid2");
+  grid->setFocus();
+  grid->setCurrentCell(1, 0);
+  rig.prompts.SetNextAnswer(Prompts::Button::Yes);
+  QTest::keyClick(grid, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(rig.processes.terminated, (QList<qint64>{22}));
+  EXPECT_TRUE(rig.fake.calls.isEmpty()) << "no scan runs from the grid";
+
+  Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
+  auto* tree = Find<QTreeWidget>(form, "TreeView1");
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(rig.fake.calls.size(), 1);
+  EXPECT_EQ(rig.processes.terminated, (QList<qint64>{22}));
+  EXPECT_TRUE(rig.prompts.AllAnswersUsed());
 }
