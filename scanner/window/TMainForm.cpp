@@ -23,6 +23,7 @@
 #include "scanner/scan/ReportFile.h"
 #include "scanner/window/ButtonGlyphs.h"
 #include "scanner/window/FocusedShortcut.h"
+#include "scanner/window/MessageTexts.h"
 #include "platform/ProfileFile.h"
 #include "common/MakerSite.h"
 #include "scanner/window/OptionsFile.h"
@@ -609,7 +610,7 @@ void TMainForm::RefreshProcessList() {
 void TMainForm::StringGrid2SelectCell(int row) {
   selectedProcessRow_ = row;
   if (row >= 1 && row <= processRows_.size())
-    ui_->Label21->setText(QFile::decodeName(processRows_[row - 1].path));
+    ui_->Label21->setText(QFile::decodeName(processRows_[row - 1].programPath));
 }
 
 void TMainForm::Terminateprocess1Click() {
@@ -623,14 +624,12 @@ void TMainForm::Terminateprocess1Click() {
                 QStringLiteral("\n\r\n\rTerminateProcess \n\r"))) {
       // The id may name another process by now: terminate only the one the user chose.
       if (!StillSameProcess(*services_.processes, process))
-        services_.prompts->ShowError(
-            title, QStringLiteral("The process %1 (id %2) has ended; the list is refreshed.")
-                       .arg(process.name)
-                       .arg(process.pid));
+        services_.prompts->ShowError(title, Message(MessageText::ProcessEnded, options_.Language)
+                                                .arg(process.name)
+                                                .arg(process.pid));
       else if (!services_.processes->Terminate(process.pid))
         services_.prompts->ShowError(
-            title, QStringLiteral("The process %1 (id %2) cannot be terminated: it is not yours "
-                                  "to end, or it has just ended.")
+            title, Message(MessageText::ProcessNotTerminated, options_.Language)
                        .arg(process.name)
                        .arg(process.pid));
     }

@@ -72,6 +72,91 @@ TEST(ProcessManager, PriorityTextsFollowTheBasePriority) {
   EXPECT_EQ(PriorityText(24), QStringLiteral("[RealTime]"));
 }
 
+namespace {
+// Another user's process, whose exe link cannot be read.
+ProcessInfo Unreadable(qint64 pid, const char* command, const QByteArray& word) {
+  ProcessInfo p = Process(pid, "", 2, 8, 500 + pid);
+  p.exeKnown = false;
+  p.commandName = command;
+  p.commandWord = word;
+  return p;
+}
+}  // namespace
+
+TEST(ProcessManager, AProcessWithoutAReadableExeLinkIsNamedByItsCommand) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const QByteArray selfPath = QByteArray::fromStdString(self);
+  const QString selfName = QString::fromStdString(self).section('/', -1);
+  struct Case {
+    ProcessInfo process;
+    QString name;
+    QByteArray shownPath;
+    QString type;
+  } cases[] = {
+      {Process(1, self.c_str(), 1, 8, 1), selfName, selfPath, "ELF64"},
+      {Unreadable(2, "bash", "-bash"), "bash", "", ""},
+      {Unreadable(3, "sshd", "sshd:"), "sshd", "", ""},
+      {Unreadable(4, "gnome-session-b", "/no/such/gnome-session-binary"),
+       "gnome-session-binary", "/no/such/gnome-session-binary", ""},
+      // The command line names a readable program file: its type is shown too.
+      {Unreadable(5, selfName.left(15).toUtf8().constData(), selfPath), selfName, selfPath, "ELF64"},
+      {Unreadable(6, "postgres", "/no/such/postgres"), "postgres",
+       "/no/such/postgres", ""},
+      {Unreadable(7, "init-renamed", "/no/such/init"), "init-renamed", "/no/such/init", ""},
+      {Unreadable(8, "", "/opt/tool"), "tool", "/opt/tool", ""},
+      {Unreadable(9, "lonely", ""), "lonely", "", ""},
+  };
+  ListedProcesses table;
+  for (const Case& c : cases) table.processes.push_back(c.process);
+  const QList<ProcessRow> rows = BuildProcessRows(table);
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(rows[i].name, cases[i].name);
+    EXPECT_EQ(rows[i].programPath, cases[i].shownPath);
+    // The exe link alone names the process for the terminate check.
+    EXPECT_EQ(rows[i].path, cases[i].process.exePath);
+    EXPECT_EQ(rows[i].type, cases[i].type);
+  }
+}
+
+TEST(ProcessManager, TheTerminateBoxesNameAnotherUsersProcessInTheWindowsLanguage) {
+  WindowRig rig;
+  rig.processes.processes = {Unreadable(40, "postgres", "/usr/lib/postgresql/15/bin/postgres")};
+  rig.processes.refuse = {40};
+  TMainForm form(rig.Services({}, false));
+  Start(form);
+  Find<QAction>(form, "Russian1")->trigger();
+  Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
+  auto* grid = Find<QTableWidget>(form, "StringGrid2");
+  EXPECT_EQ(Row(grid, 0)[0], QStringLiteral("postgres"));
+  grid->setCurrentCell(0, 0);
+  EXPECT_EQ(Find<QLabel>(form, "Label21")->text(), QStringLiteral("/usr/lib/postgresql/15/bin/postgres"));
+
+  rig.prompts.SetNextAnswer(Prompts::Button::Yes);
+  rig.prompts.SetNextAnswer(Prompts::Button::Ok);
+  form.Terminateprocess1Click();
+  ASSERT_EQ(rig.prompts.asked.size(), 2);
+  EXPECT_EQ(rig.prompts.asked[0].text,
+            QStringLiteral("Process: --> postgres\n\r\n\rTerminateProcess \n\r"));
+  EXPECT_EQ(rig.prompts.asked[1].icon, Prompts::Icon::Error);
+  EXPECT_EQ(rig.prompts.asked[1].text,
+            QString::fromUtf8("Процесс postgres (id 40) не удаётся завершить: нет прав на его "
+                              "завершение, или он только что завершился."));
+
+  // The process ended and its id now names another: the other box, in Ukrainian.
+  Find<QAction>(form, "Ukraine1")->trigger();
+  grid->setCurrentCell(0, 0);
+  rig.processes.processes = {Unreadable(40, "bash", "-bash")};
+  rig.processes.processes[0].startTime += 1000;
+  rig.prompts.SetNextAnswer(Prompts::Button::Yes);
+  rig.prompts.SetNextAnswer(Prompts::Button::Ok);
+  form.Terminateprocess1Click();
+  ASSERT_EQ(rig.prompts.asked.size(), 4);
+  EXPECT_EQ(rig.prompts.asked[3].text,
+            QString::fromUtf8("Процес postgres (id 40) вже завершено; список оновлено."));
+}
+
 TEST(ProcessManager, TheToolsTabListsProcessesAndTerminatesOnlyTheChosenOne) {
   WindowRig rig;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
