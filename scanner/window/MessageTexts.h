@@ -9,6 +9,7 @@
 enum class MessageText {
   ProcessEnded,          // %1 program name, %2 process id
   ProcessNotTerminated,  // %1 program name, %2 process id
+  HelpNotShown,          // %1 help file
 };
 
 // The text in `language`; English for a language outside 1..3.

@@ -385,7 +385,11 @@ void TMainForm::PageControl2Change() {
 
 void TMainForm::Contents1Click() {
   helpFile_ = WindowTexts::HelpFile(services_.folder, options_.Language);
-  services_.shell->OpenUrl(QUrl::fromLocalFile(QFile::decodeName(helpFile_)));
+  const QString file = QFile::decodeName(helpFile_);
+  // Without a viewer the desktop says nothing the user would see.
+  if (!services_.shell->OpenUrl(QUrl::fromLocalFile(file)))
+    services_.prompts->ShowError(texts_.Text(TextRows::Title, options_.Language),
+                                 Message(MessageText::HelpNotShown, options_.Language).arg(file));
 }
 
 void TMainForm::theWeb1Click() { services_.shell->OpenUrl(MakerSite()); }
