@@ -224,6 +224,9 @@ TEST(ProcessManager, TheRealProcessesOfThisMachineAndOneThatIsTerminated) {
   }
   ASSERT_GE(row, 0) << "the started process is not listed";
   EXPECT_GT(grid->rowCount(), 1) << "the other processes of this machine are listed too";
+  // Those whose exe link is not ours to read (another user's, or init's in a container) are
+  // named all the same.
+  for (int r = 0; r < grid->rowCount(); ++r) EXPECT_FALSE(Row(grid, r)[0].isEmpty()) << "row " << r;
   EXPECT_EQ(Row(grid, row), (QStringList{name, "1", "[Idle]", "ELF64"}));
   grid->setCurrentCell(row, 0);
   EXPECT_EQ(Find<QLabel>(form, "Label21")->text(), QString::fromStdString(program));
