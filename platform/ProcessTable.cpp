@@ -51,7 +51,9 @@ QByteArray ReadLink(const QByteArray& path) {
 // rewritten it as "name: what it does").
 QByteArray FirstWord(const QByteArray& cmdline) {
   qsizetype end = 0;
-  while (end < cmdline.size() && cmdline[end] != '\0' && cmdline[end] != ' ' && cmdline[end] != '\n') ++end;
+  while (end < cmdline.size() && cmdline[end] != '\0' && cmdline[end] != ' ' &&
+         cmdline[end] != '\n')
+    ++end;
   return cmdline.left(end);
 }
 

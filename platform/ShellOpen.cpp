@@ -104,6 +104,6 @@ bool DesktopShellOpen::OpenUrl(const QUrl& url) {
   // whether a program took the document.
   const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (launcher.isEmpty()) return QDesktopServices::openUrl(url);
-  return RunLauncher(launcher, url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded),
-                     launcherWaitMs_);
+  const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+  return RunLauncher(launcher, target, launcherWaitMs_);
 }
