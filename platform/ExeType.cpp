@@ -25,7 +25,11 @@ bool ReadAt(int fd, off_t offset, unsigned char* out, size_t size) {
 
 ExeType ReadExeType(const QByteArray& path) {
   ExeType type;
-  const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Opening a device can act on it (a tape rewinds): only a regular file is opened. A process
+  // may name any path as its program, so the path is not trusted.
+  struct stat named {};
+  if (stat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode)) return type;
+  const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return type;
   struct stat st {};
   std::array<unsigned char, 64> head{};

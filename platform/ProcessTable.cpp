@@ -47,6 +47,16 @@ QByteArray ReadLink(const QByteArray& path) {
   }
 }
 
+// The program word of a command line: argv[0] up to its first blank (a process may have
+// rewritten it as "name: what it does").
+QByteArray FirstWord(const QByteArray& cmdline) {
+  qsizetype end = 0;
+  while (end < cmdline.size() && cmdline[end] != '\0' && cmdline[end] != ' ' &&
+         cmdline[end] != '\n')
+    ++end;
+  return cmdline.left(end);
+}
+
 template <class T>
 bool ParseNumber(std::string_view text, T& out) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -114,6 +124,10 @@ std::optional<ProcessInfo> SystemProcessTable::Read(qint64 pid) const {
   info.threads = threads;
   info.basePriority = BasePriority(policy, nice);
   info.startTime = start;
+  if (const std::size_t open = text.find('('); open != std::string_view::npos && open < close)
+    info.commandName = QByteArray(text.data() + open + 1, static_cast<qsizetype>(close - open - 1));
+  if (const std::optional<QByteArray> cmdline = ReadSmallFile(dir + "/cmdline"))
+    info.commandWord = FirstWord(*cmdline);
   info.exePath = ReadLink(dir + "/exe");
   struct stat st {};
   if (::stat((dir + "/exe").constData(), &st) == 0) {

@@ -16,6 +16,10 @@ struct ProcessInfo {
   int threads = 0;
   int basePriority = 0;   // real-time 24; nice >= 15 -> 4; 1..14 -> 6; 0 -> 8; -1..-9 -> 10; <= -10 -> 13
   quint64 startTime = 0;  // field 22 of /proc/PID/stat (clock ticks since boot): with pid it names one process for good
+  // What names a process whose exe link is not ours to read (another user's): the command name
+  // of /proc/PID/stat (cut to 15 bytes by the kernel) and the first word of /proc/PID/cmdline.
+  QByteArray commandName;
+  QByteArray commandWord;
 };
 
 class ProcessTable {

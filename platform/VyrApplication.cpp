@@ -27,7 +27,7 @@ void VyrApplication::ShowUnexpectedError(const QString& message) {
   // An error raised while its own box is up would stack boxes without end.
   if (showing_) return;
   showing_ = true;
-  const QString title = applicationDisplayName();
+  const QString title = title_;
   try {
     if (prompts_)
       prompts_->ShowError(title, message);

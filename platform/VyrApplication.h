@@ -20,7 +20,13 @@ class VyrApplication : public QApplication {
   static VyrApplication* Instance();
   void ShowUnexpectedError(const QString& message);
 
+  // The application title: the caption of the error box. Kept here rather than as Qt's
+  // application display name, which Qt would append to every window title.
+  void SetTitle(const QString& title) { title_ = title; }
+  const QString& Title() const { return title_; }
+
  private:
   Prompts* prompts_ = nullptr;
+  QString title_;
   bool showing_ = false;
 };

@@ -165,10 +165,24 @@ bool ObjectsTree::eventFilter(QObject* watched, QEvent* event) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && OnNodeContent(mouse->position().toPoint()))
       ToggleSelectedTick();
+  } else if (watched == view_ && event->type() == QEvent::KeyPress) {
+    // Only a key pressed here may tick on its release: the release of the Enter that closed a
+    // dialog above the tree must not.
+    const auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (!keyEvent->isAutoRepeat())
+      pressedTickKey_ = IsTickKey(keyEvent->key()) ? keyEvent->key() : 0;
   } else if (watched == view_ && event->type() == QEvent::KeyRelease) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
+    const auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (!keyEvent->isAutoRepeat() && pressedTickKey_ != 0 && keyEvent->key() == pressedTickKey_) {
+      pressedTickKey_ = 0;
       ToggleSelectedTick();
+    }
+  } else if (watched == view_ && event->type() == QEvent::FocusOut) {
+    pressedTickKey_ = 0;
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool ObjectsTree::IsTickKey(int key) {
+  return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
 }

@@ -52,7 +52,10 @@ class ObjectsTree : public QObject, public ScanObjects {
   void ShowNode(QTreeWidgetItem* item) const;
   // Whether a point of the viewport lies on an item's label, icon or state image.
   bool OnNodeContent(const QPoint& pos) const;
+  static bool IsTickKey(int key);
 
   QTreeWidget* view_;
   const bool& stopRequested_;
+  // The tick key last pressed in the tree and not yet released; 0 when none.
+  int pressedTickKey_ = 0;
 };

@@ -14,6 +14,27 @@ QString PriorityText(int basePriority) {
   }
 }
 
+namespace {
+constexpr qsizetype kCommandNameLimit = 15;
+
+QByteArray FileNameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+}  // namespace
+
+QByteArray ProgramPathOf(const ProcessInfo& process) {
+  if (!process.exePath.isEmpty()) return process.exePath;
+  if (process.commandWord.startsWith('/')) return process.commandWord;
+  return {};
+}
+
+QString ProgramNameOf(const ProcessInfo& process) {
+  if (!process.exePath.isEmpty()) return QFile::decodeName(FileNameOf(process.exePath));
+  const QByteArray word = FileNameOf(process.commandWord);
+  const QByteArray& command = process.commandName;
+  const bool agrees = word == command ||
+                      (command.size() == kCommandNameLimit && word.startsWith(command));
+  return QFile::decodeName(command.isEmpty() || agrees ? word : command);
+}
+
 QList<ProcessRow> BuildProcessRows(const ProcessTable& table) {
   QList<ProcessRow> rows;
   const auto snapshot = table.Snapshot();
@@ -22,11 +43,12 @@ QList<ProcessRow> BuildProcessRows(const ProcessTable& table) {
     ProcessRow row;
     row.pid = p.pid;
     row.path = p.exePath;
+    row.programPath = ProgramPathOf(p);
     row.startTime = p.startTime;
-    row.name = QFile::decodeName(p.exePath.mid(p.exePath.lastIndexOf('/') + 1));
+    row.name = ProgramNameOf(p);
     row.threads = QString::number(p.threads);
     row.priority = PriorityText(p.basePriority);
-    row.type = ExeTypeText(ReadExeType(p.exePath));
+    row.type = ExeTypeText(ReadExeType(row.programPath));
     rows.append(row);
   }
   return rows;

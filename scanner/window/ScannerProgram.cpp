@@ -16,7 +16,7 @@
 int RunScanner(int argc, char** argv) {
   VyrApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vyr32"));
-  QApplication::setApplicationDisplayName(QStringLiteral("VYR v1.30a for Win32"));
+  app.SetTitle(QStringLiteral("VYR v1.30a for Win32"));
 
   // A second copy asks the first to come forward and ends before showing anything.
   SingleInstance guard(QStringLiteral("vyr32"));

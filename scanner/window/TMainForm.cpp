@@ -19,8 +19,11 @@
 
 #include "platform/FileCopy.h"
 #include "platform/HandlerGuard.h"
+#include "platform/VyrApplication.h"
 #include "scanner/scan/ReportFile.h"
 #include "scanner/window/ButtonGlyphs.h"
+#include "scanner/window/FocusedShortcut.h"
+#include "scanner/window/MessageTexts.h"
 #include "platform/ProfileFile.h"
 #include "common/MakerSite.h"
 #include "scanner/window/OptionsFile.h"
@@ -382,7 +385,11 @@ void TMainForm::PageControl2Change() {
 
 void TMainForm::Contents1Click() {
   helpFile_ = WindowTexts::HelpFile(services_.folder, options_.Language);
-  services_.shell->OpenUrl(QUrl::fromLocalFile(QFile::decodeName(helpFile_)));
+  const QString file = QFile::decodeName(helpFile_);
+  // Without a viewer the desktop says nothing the user would see.
+  if (!services_.shell->OpenUrl(QUrl::fromLocalFile(file)))
+    services_.prompts->ShowError(texts_.Text(TextRows::Title, options_.Language),
+                                 Message(MessageText::HelpNotShown, options_.Language).arg(file));
 }
 
 void TMainForm::theWeb1Click() { services_.shell->OpenUrl(MakerSite()); }
@@ -488,11 +495,14 @@ void TMainForm::SetPauseControls(bool paused) {
 
 void TMainForm::SetApplicationTitle(const QString& title) {
   applicationTitle_ = title;
-  QApplication::setApplicationDisplayName(title);
+  if (VyrApplication* app = VyrApplication::Instance()) app->SetTitle(title);
   if (isMinimized()) setWindowTitle(title);
 }
 
-void TMainForm::SetApplicationHint(const QString& hint) { applicationHint_ = hint; }
+void TMainForm::SetApplicationHint(const QString& hint) {
+  applicationHint_ = hint;
+  if (services_.tray) services_.tray->SetToolTip(hint);
+}
 
 void TMainForm::ShowReportsTab() { ui_->PageControl1->setCurrentIndex(kReportsPage); }
 
@@ -565,6 +575,8 @@ void TMainForm::BuildProcessMenu() {
   refresh->setShortcutContext(Qt::WidgetShortcut);
   ui_->StringGrid2->addAction(terminate);
   ui_->StringGrid2->addAction(refresh);
+  // Ctrl+T is also "Start test"; on the focused grid it terminates.
+  new FocusedShortcut(ui_->StringGrid2, terminate);
   connect(terminate, &QAction::triggered, this, Guarded([this] { Terminateprocess1Click(); }));
   connect(refresh, &QAction::triggered, this, Guarded([this] { Refresh1Click(); }));
   QTableWidget* grid = ui_->StringGrid2;
@@ -602,7 +614,7 @@ void TMainForm::RefreshProcessList() {
 void TMainForm::StringGrid2SelectCell(int row) {
   selectedProcessRow_ = row;
   if (row >= 1 && row <= processRows_.size())
-    ui_->Label21->setText(QFile::decodeName(processRows_[row - 1].path));
+    ui_->Label21->setText(QFile::decodeName(processRows_[row - 1].programPath));
 }
 
 void TMainForm::Terminateprocess1Click() {
@@ -616,14 +628,12 @@ void TMainForm::Terminateprocess1Click() {
                 QStringLiteral("\n\r\n\rTerminateProcess \n\r"))) {
       // The id may name another process by now: terminate only the one the user chose.
       if (!StillSameProcess(*services_.processes, process))
-        services_.prompts->ShowError(
-            title, QStringLiteral("The process %1 (id %2) has ended; the list is refreshed.")
-                       .arg(process.name)
-                       .arg(process.pid));
+        services_.prompts->ShowError(title, Message(MessageText::ProcessEnded, options_.Language)
+                                                .arg(process.name)
+                                                .arg(process.pid));
       else if (!services_.processes->Terminate(process.pid))
         services_.prompts->ShowError(
-            title, QStringLiteral("The process %1 (id %2) cannot be terminated: it is not yours "
-                                  "to end, or it has just ended.")
+            title, Message(MessageText::ProcessNotTerminated, options_.Language)
                        .arg(process.name)
                        .arg(process.pid));
     }

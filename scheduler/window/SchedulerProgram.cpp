@@ -48,7 +48,7 @@ bool SchedulerProgram::Start() {
 int RunScheduler(int argc, char** argv) {
   VyrApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("scheduler"));
-  QApplication::setApplicationDisplayName(sched::Caption());
+  app.SetTitle(sched::Caption());
   // The program lives in the tray: a hidden window closing must not end it.
   QApplication::setQuitOnLastWindowClosed(false);
   // The platform family the scheduler supports.

@@ -11,6 +11,7 @@
 TEST(GeneralErrorHandler, ShowsTheMessageOfAnUncaughtErrorAndGoesOn) {
   ScriptedPrompts prompts;
   VyrApplication::Instance()->SetErrorPrompts(&prompts);
+  VyrApplication::Instance()->SetTitle(QStringLiteral("Scheduler for VYR"));
   int clicks = 0;
   QPushButton button;
   QObject::connect(&button, &QPushButton::clicked, Guarded([&clicks] {
@@ -24,6 +25,8 @@ TEST(GeneralErrorHandler, ShowsTheMessageOfAnUncaughtErrorAndGoesOn) {
   ASSERT_EQ(prompts.asked.size(), 1);
   EXPECT_EQ(prompts.asked[0].text, QStringLiteral("the disk is on fire"));
   EXPECT_EQ(prompts.asked[0].icon, Prompts::Icon::Error);
+  // The box carries the application title.
+  EXPECT_EQ(prompts.asked[0].title, QStringLiteral("Scheduler for VYR"));
 
   // The program goes on: the next click is handled normally and shows nothing.
   QTest::mouseClick(&button, Qt::LeftButton);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/ExeType.h"
@@ -63,4 +67,18 @@ TEST(ExeType, AnswersAsTheShellDoesAndNamesElfPrograms) {
   EXPECT_EQ(ExeTypeText(ReadExeType("/proc/self/exe")), QStringLiteral("ELF64"));
   EXPECT_EQ(ExeTypeText(ReadExeType("/no/such/program")), QString());
   EXPECT_EQ(ExeTypeText(ExeType{0x1234u | (7u << 16), 0}), QStringLiteral("lo:4660"));
+}
+
+// A process may name any path as its program; what is not a regular file is not even opened
+// (opening a device can act on it).
+TEST(ExeType, OnlyARegularFileIsOpened) {
+  const std::string fifo = vyrtest::MakeTempDir() + "/program";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  EXPECT_EQ(ExeTypeText(ReadExeType(QByteArray::fromStdString(fifo))), QString());
+  char events[4096];
+  EXPECT_EQ(read(watch, events, sizeof events), -1) << "the named pipe was opened";
+  close(watch);
 }

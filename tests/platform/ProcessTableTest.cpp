@@ -252,3 +252,34 @@ TEST_F(ProcessTableOnFixtures, NothingWhenTheFolderCannotBeRead) {
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
 }
+
+// Another user's process: its exe link cannot be read, its stat and cmdline can.
+TEST_F(ProcessTableOnFixtures, WithoutTheExeLinkTheCommandNameAndTheCommandLineWordRemain) {
+  struct Case {
+    qint64 pid;
+    std::string comm;
+    std::string cmdline;  // "-": no cmdline file
+    const char* word;
+  } cases[] = {
+      {30, "prog", std::string("/usr/bin/prog\0--flag\0", 21), "/usr/bin/prog"},
+      {31, "sshd", std::string("sshd: alice [priv]\0\0\0", 21), "sshd:"},
+      {32, "a) 9 Z (b", "-", ""},  // the name is taken up to the last parenthesis
+      {33, "kworker-like", "", ""},
+      {34, "gnome-session-b", std::string("/usr/libexec/gnome-session-binary\0", 34),
+       "/usr/libexec/gnome-session-binary"},
+  };
+  for (const Case& c : cases) {
+    Add({.pid = c.pid, .comm = c.comm});
+    if (c.cmdline != "-") vyrtest::WriteFile(Dir(c.pid) + "/cmdline", c.cmdline);
+  }
+  const auto snapshot = SystemProcessTable(QByteArray::fromStdString(root_)).Snapshot();
+  ASSERT_TRUE(snapshot.has_value());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pid);
+    const ProcessInfo* p = Find(*snapshot, c.pid);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->exePath.isEmpty());
+    EXPECT_EQ(p->commandName, QByteArray::fromStdString(c.comm));
+    EXPECT_EQ(p->commandWord, QByteArray(c.word));
+  }
+}

@@ -178,9 +178,10 @@ struct ListedProcesses : ProcessTable {
 struct RecordingShell : ShellOpen {
   bool OpenUrl(const QUrl& url) override {
     opened.append(url);
-    return true;
+    return opens;
   }
   QList<QUrl> opened;
+  bool opens = true;  // false: a desktop without a program for the document
 };
 
 struct RecordingLauncher : ProgramLauncher {

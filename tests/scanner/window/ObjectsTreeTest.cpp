@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -114,4 +116,44 @@ TEST(ObjectsTree, TicksFollowClicksOnTheNodeAndKeysButNotDuringAScan) {
   QTest::mouseClick(viewport, Qt::LeftButton, {}, rig.LabelOf(0));
   EXPECT_FALSE(rig.tree.IsTicked(1));
   EXPECT_TRUE(rig.tree.IsTicked(0));
+}
+
+namespace {
+void SendKey(QWidget* target, QEvent::Type type, int key, bool autoRepeat = false) {
+  QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+  QApplication::sendEvent(target, &event);
+}
+}  // namespace
+
+TEST(ObjectsTree, OnlyAKeyPressedInTheTreeTicksOnItsReleaseAndOnlyOnce) {
+  TreeRig rig;
+  rig.tree.AddUserFolder("/a");
+  rig.view.setCurrentItem(rig.view.topLevelItem(0));
+  rig.view.setFocus();
+
+  // The release of an Enter pressed in a dialog that has just closed.
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    SendKey(&rig.view, QEvent::KeyRelease, key);
+    EXPECT_FALSE(rig.tree.IsTicked(0)) << key;
+  }
+  // A press of another key does not arm the release of a tick key.
+  SendKey(&rig.view, QEvent::KeyPress, Qt::Key_A);
+  SendKey(&rig.view, QEvent::KeyRelease, Qt::Key_Return);
+  EXPECT_FALSE(rig.tree.IsTicked(0));
+
+  SendKey(&rig.view, QEvent::KeyPress, Qt::Key_Return);
+  SendKey(&rig.view, QEvent::KeyRelease, Qt::Key_Return);
+  EXPECT_TRUE(rig.tree.IsTicked(0));
+  // A second release without a new press changes nothing.
+  SendKey(&rig.view, QEvent::KeyRelease, Qt::Key_Return);
+  EXPECT_TRUE(rig.tree.IsTicked(0));
+
+  // A held key repeats as release/press pairs marked as auto-repeat; it ticks once.
+  SendKey(&rig.view, QEvent::KeyPress, Qt::Key_Space);
+  for (int i = 0; i < 3; ++i) {
+    SendKey(&rig.view, QEvent::KeyRelease, Qt::Key_Space, true);
+    SendKey(&rig.view, QEvent::KeyPress, Qt::Key_Space, true);
+  }
+  SendKey(&rig.view, QEvent::KeyRelease, Qt::Key_Space);
+  EXPECT_FALSE(rig.tree.IsTicked(0));
 }

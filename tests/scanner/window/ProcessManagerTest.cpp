@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTreeWidget>
 
 #include "scanner/window/ProcessList.h"
 #include "scanner/window/WindowRig.h"
@@ -69,6 +70,91 @@ TEST(ProcessManager, PriorityTextsFollowTheBasePriority) {
   EXPECT_EQ(PriorityText(8), QStringLiteral("[Normal]"));
   EXPECT_EQ(PriorityText(13), QStringLiteral("[High]"));
   EXPECT_EQ(PriorityText(24), QStringLiteral("[RealTime]"));
+}
+
+namespace {
+// Another user's process, whose exe link cannot be read.
+ProcessInfo Unreadable(qint64 pid, const char* command, const QByteArray& word) {
+  ProcessInfo p = Process(pid, "", 2, 8, 500 + pid);
+  p.exeKnown = false;
+  p.commandName = command;
+  p.commandWord = word;
+  return p;
+}
+}  // namespace
+
+TEST(ProcessManager, AProcessWithoutAReadableExeLinkIsNamedByItsCommand) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const QByteArray selfPath = QByteArray::fromStdString(self);
+  const QString selfName = QString::fromStdString(self).section('/', -1);
+  struct Case {
+    ProcessInfo process;
+    QString name;
+    QByteArray shownPath;
+    QString type;
+  } cases[] = {
+      {Process(1, self.c_str(), 1, 8, 1), selfName, selfPath, "ELF64"},
+      {Unreadable(2, "bash", "-bash"), "bash", "", ""},
+      {Unreadable(3, "sshd", "sshd:"), "sshd", "", ""},
+      {Unreadable(4, "gnome-session-b", "/no/such/gnome-session-binary"),
+       "gnome-session-binary", "/no/such/gnome-session-binary", ""},
+      // The command line names a readable program file: its type is shown too.
+      {Unreadable(5, selfName.left(15).toUtf8().constData(), selfPath), selfName, selfPath, "ELF64"},
+      {Unreadable(6, "postgres", "/no/such/postgres"), "postgres",
+       "/no/such/postgres", ""},
+      {Unreadable(7, "init-renamed", "/no/such/init"), "init-renamed", "/no/such/init", ""},
+      {Unreadable(8, "", "/opt/tool"), "tool", "/opt/tool", ""},
+      {Unreadable(9, "lonely", ""), "lonely", "", ""},
+  };
+  ListedProcesses table;
+  for (const Case& c : cases) table.processes.push_back(c.process);
+  const QList<ProcessRow> rows = BuildProcessRows(table);
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(rows[i].name, cases[i].name);
+    EXPECT_EQ(rows[i].programPath, cases[i].shownPath);
+    // The exe link alone names the process for the terminate check.
+    EXPECT_EQ(rows[i].path, cases[i].process.exePath);
+    EXPECT_EQ(rows[i].type, cases[i].type);
+  }
+}
+
+TEST(ProcessManager, TheTerminateBoxesNameAnotherUsersProcessInTheWindowsLanguage) {
+  WindowRig rig;
+  rig.processes.processes = {Unreadable(40, "postgres", "/usr/lib/postgresql/15/bin/postgres")};
+  rig.processes.refuse = {40};
+  TMainForm form(rig.Services({}, false));
+  Start(form);
+  Find<QAction>(form, "Russian1")->trigger();
+  Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
+  auto* grid = Find<QTableWidget>(form, "StringGrid2");
+  EXPECT_EQ(Row(grid, 0)[0], QStringLiteral("postgres"));
+  grid->setCurrentCell(0, 0);
+  EXPECT_EQ(Find<QLabel>(form, "Label21")->text(), QStringLiteral("/usr/lib/postgresql/15/bin/postgres"));
+
+  rig.prompts.SetNextAnswer(Prompts::Button::Yes);
+  rig.prompts.SetNextAnswer(Prompts::Button::Ok);
+  form.Terminateprocess1Click();
+  ASSERT_EQ(rig.prompts.asked.size(), 2);
+  EXPECT_EQ(rig.prompts.asked[0].text,
+            QStringLiteral("Process: --> postgres\n\r\n\rTerminateProcess \n\r"));
+  EXPECT_EQ(rig.prompts.asked[1].icon, Prompts::Icon::Error);
+  EXPECT_EQ(rig.prompts.asked[1].text,
+            QString::fromUtf8("Процесс postgres (id 40) не удаётся завершить: нет прав на его "
+                              "завершение, или он только что завершился."));
+
+  // The process ended and its id now names another: the other box, in Ukrainian.
+  Find<QAction>(form, "Ukraine1")->trigger();
+  grid->setCurrentCell(0, 0);
+  rig.processes.processes = {Unreadable(40, "bash", "-bash")};
+  rig.processes.processes[0].startTime += 1000;
+  rig.prompts.SetNextAnswer(Prompts::Button::Yes);
+  rig.prompts.SetNextAnswer(Prompts::Button::Ok);
+  form.Terminateprocess1Click();
+  ASSERT_EQ(rig.prompts.asked.size(), 4);
+  EXPECT_EQ(rig.prompts.asked[3].text,
+            QString::fromUtf8("Процес postgres (id 40) вже завершено; список оновлено."));
 }
 
 TEST(ProcessManager, TheToolsTabListsProcessesAndTerminatesOnlyTheChosenOne) {
@@ -138,6 +224,9 @@ TEST(ProcessManager, TheRealProcessesOfThisMachineAndOneThatIsTerminated) {
   }
   ASSERT_GE(row, 0) << "the started process is not listed";
   EXPECT_GT(grid->rowCount(), 1) << "the other processes of this machine are listed too";
+  // Those whose exe link is not ours to read (another user's, or init's in a container) are
+  // named all the same.
+  for (int r = 0; r < grid->rowCount(); ++r) EXPECT_FALSE(Row(grid, r)[0].isEmpty()) << "row " << r;
   EXPECT_EQ(Row(grid, row), (QStringList{name, "1", "[Idle]", "ELF64"}));
   grid->setCurrentCell(row, 0);
   EXPECT_EQ(Find<QLabel>(form, "Label21")->text(), QString::fromStdString(program));
@@ -157,4 +246,35 @@ TEST(ProcessManager, TheRealProcessesOfThisMachineAndOneThatIsTerminated) {
   reaper.reaped = true;
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   EXPECT_EQ(RowOf(grid, name), -1);
+}
+
+TEST(ProcessManager, CtrlTTerminatesOnTheFocusedGridAndStartsTheTestElsewhere) {
+  WindowRig rig;
+  rig.processes.processes = {Process(21, "/usr/bin/editor", 1, 8, 100),
+                             Process(22, "/opt/app/worker", 3, 8, 200)};
+  TMainForm form(rig.Services({}, false));
+  Start(form);
+  form.Options().SoundEffects = false;
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const QByteArray folder = QByteArray::fromStdString(vyrtest::MakeTempDir());
+  vyrtest::WriteFile((folder + "/a.exe").toStdString(), "x");
+  Tick(form, folder);
+
+  Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
+  auto* grid = Find<QTableWidget>(form, "StringGrid2");
+  grid->setFocus();
+  grid->setCurrentCell(1, 0);
+  rig.prompts.SetNextAnswer(Prompts::Button::Yes);
+  QTest::keyClick(grid, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(rig.processes.terminated, (QList<qint64>{22}));
+  EXPECT_TRUE(rig.fake.calls.isEmpty()) << "no scan runs from the grid";
+
+  Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
+  auto* tree = Find<QTreeWidget>(form, "TreeView1");
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(rig.fake.calls.size(), 1);
+  EXPECT_EQ(rig.processes.terminated, (QList<qint64>{22}));
+  EXPECT_TRUE(rig.prompts.AllAnswersUsed());
 }

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "platform/VyrApplication.h"
 #include "scanner/window/WindowRig.h"
 
 TEST(ScannerStartup, AFileOnTheCommandLineIsScannedAtOnce) {
@@ -89,6 +90,55 @@ TEST(ScannerWindow, ScanButtonScansTheTickedFolderWithLiveControls) {
   EXPECT_TRUE(Find<QTabWidget>(form, "PageControl1")->widget(1)->isEnabled());
   EXPECT_EQ(Find<QTabWidget>(form, "PageControl1")->currentIndex(), 2);
   EXPECT_EQ(form.ApplicationTitle(), QStringLiteral("VYR for Win32 100%"));
+}
+
+namespace {
+// Qt appends the application display name to every window title once a program sets one;
+// while none is set, the display name follows the application name.
+bool DisplayNameIsSet() {
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("name-probe"));
+  const bool set = QGuiApplication::applicationDisplayName() != QStringLiteral("name-probe");
+  QCoreApplication::setApplicationName(name);
+  return set;
+}
+
+// Scans a folder of `files` files, each of one kilobyte, ticked as a user folder.
+void ScanAFolder(WindowRig& rig, TMainForm& form, int files) {
+  const QByteArray root = QByteArray::fromStdString(vyrtest::MakeTempDir()) + '/';
+  for (int i = 0; i < files; ++i)
+    vyrtest::WriteFile((root + "f" + QByteArray::number(i) + ".exe").toStdString(), std::string(1024, 'x'));
+  Start(form);
+  form.Options().SoundEffects = false;
+  Tick(form, root);
+  form.BitBtn1Click();
+  EXPECT_EQ(rig.fake.calls.size(), files);
+}
+}  // namespace
+
+TEST(ScannerWindow, TheProgressCaptionsLeaveTheWindowTitlesAsDesigned) {
+  WindowRig rig;
+  TMainForm form(rig.Services({}, false));
+  ScanAFolder(rig, form, 2);
+  EXPECT_EQ(form.ApplicationTitle(), QStringLiteral("VYR for Win32 100%"));
+  // The progress title is the application's, for its error box, and never a suffix of the
+  // windows' own captions.
+  EXPECT_EQ(VyrApplication::Instance()->Title(), QStringLiteral("VYR for Win32 100%"));
+  EXPECT_FALSE(DisplayNameIsSet());
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("VYR v1.30a for Win32"));
+}
+
+TEST(ScannerWindow, TheTrayTipFollowsTheApplicationHint) {
+  WindowRig rig;
+  TMainForm form(rig.Services({}, false));
+  QStringList tips;
+  rig.fake.duringScan = [&](const QByteArray&) { tips.append(rig.tray.toolTip); };
+  ScanAFolder(rig, form, 2);
+  ASSERT_EQ(tips.size(), 2);
+  // Set at the start of the scan; a user folder adds nothing to the expected size.
+  EXPECT_EQ(tips[0], QStringLiteral("VYR v1.30a for Win32"));
+  EXPECT_EQ(rig.tray.toolTip, QStringLiteral("VYR v1.30a for Win32  100%"));
+  EXPECT_EQ(rig.tray.toolTip, form.ApplicationHint());
 }
 
 TEST(ScannerShutdown, ClosingDuringAnEngineCallUnloadsOnlyAfterTheScanUnwound) {

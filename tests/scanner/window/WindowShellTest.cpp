@@ -92,6 +92,39 @@ TEST(WindowShell, HelpWebAndAboutShowWhatTheyShould) {
   EXPECT_FALSE(form.AboutBox().isVisible());
 }
 
+TEST(WindowShell, HelpWithoutAProgramToShowItSaysWhichFileItIs) {
+  WindowRig rig;
+  rig.shell.opens = false;
+  TMainForm form(rig.Services({}, false));
+  Start(form);
+  struct Case {
+    const char* language;
+    const char* file;
+    const char* words;
+  } cases[] = {
+      {"English1", "/Help/vyr32e.html", "help file"},
+      {"Ukraine1", "/Help/vyr32u.html", "файл довідки"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    Find<QAction>(form, c.language)->trigger();
+    rig.prompts.SetNextAnswer(Prompts::Button::Ok);
+    Find<QAction>(form, "Contents1")->trigger();
+    ASSERT_FALSE(rig.prompts.asked.isEmpty());
+    const ScriptedPrompts::Asked& box = rig.prompts.asked.last();
+    EXPECT_EQ(box.icon, Prompts::Icon::Error);
+    EXPECT_TRUE(box.text.contains(QString::fromUtf8(rig.programFolder) + c.file)) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QString::fromUtf8(c.words))) << box.text.toStdString();
+  }
+  EXPECT_EQ(rig.prompts.asked.size(), 2);
+  EXPECT_EQ(rig.shell.opened.size(), 2);
+
+  // A desktop that shows the file says nothing more.
+  rig.shell.opens = true;
+  Find<QAction>(form, "Contents1")->trigger();
+  EXPECT_EQ(rig.prompts.asked.size(), 2);
+}
+
 TEST(WindowShell, MinimizingLeavesTheTrayIconAndATrayClickBringsTheWindowBack) {
   WindowRig rig;
   TMainForm form(rig.Services({}, false));
