@@ -1,7 +1,12 @@
 #include "scanner/window/TAboutBox.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
 #include "platform/ShellOpen.h"
 #include "scanner/window/ButtonGlyphs.h"
+#include "scanner/window/WindowPlacement.h"
 #include "common/MakerSite.h"
 #include "ui_TAboutBox.h"
 
@@ -25,7 +30,23 @@ TAboutBox::~TAboutBox() = default;
 
 void TAboutBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  CentreOnScreen();
   FormActivate();
+}
+
+void TAboutBox::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  // The window manager's frame is known only once it has framed the box.
+  if (windowHandle() && windowHandle()->frameMargins() != centredFrame_) CentreOnScreen();
+}
+
+void TAboutBox::CentreOnScreen() {
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  const QWidget* owner = parentWidget() ? parentWidget()->window() : this;
+  const QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  centredFrame_ = frame;
+  move(WindowPlacement::CentredCorner(size(), frame, screen->availableGeometry()));
 }
 
 void TAboutBox::FormActivate() {
