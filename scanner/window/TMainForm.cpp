@@ -23,6 +23,7 @@
 #include "platform/HandlerGuard.h"
 #include "scanner/scan/ReportFile.h"
 #include "scanner/window/ButtonGlyphs.h"
+#include "scanner/window/FindingsColumns.h"
 #include "scanner/window/WindowPlacement.h"
 #include "platform/ProfileFile.h"
 #include "common/MakerSite.h"
@@ -56,6 +57,7 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   ui_->StatusBar->addWidget(statusPanel_);
   ui_->StatusBar->setFixedHeight(19);
   ui_->StringGrid1->setRowCount(1);
+  findingsColumns_ = new FindingsColumns(ui_->StringGrid1);
   ui_->BitBtn1->setIcon(ButtonGlyphs::Start());
   ui_->BitBtn2->setIcon(ButtonGlyphs::Stop());
   ui_->BitBtn4->setIcon(ButtonGlyphs::Pause());
@@ -310,10 +312,7 @@ void TMainForm::LayoutWindow() {
                          static_cast<QWidget*>(ui_->Panel2), static_cast<QWidget*>(ui_->GroupBox5)})
     right->setGeometry(half - 6, right->y(), half - 12, right->height());
   ui_->StringGrid1->resize(w - 20, h - 223);
-  const int u = (w - 20) / 10;
-  ui_->StringGrid1->setColumnWidth(0, 6 * u);
-  ui_->StringGrid1->setColumnWidth(1, 3 * u);
-  ui_->StringGrid1->setColumnWidth(2, u);
+  findingsColumns_->SetGridWidth(w - 20);
   ui_->PageControl2->resize(ui_->PageControl1->currentWidget()->size());
   ui_->StringGrid2->resize(w - 24, h - 203);
   ui_->StringGrid2->setColumnWidth(0, w - 260);

@@ -21,6 +21,7 @@
 #include "scanner/window/TextTable.h"
 #include "scanner/window/WindowTexts.h"
 
+class FindingsColumns;
 class QLabel;
 class QMenu;
 class QTreeWidgetItem;
@@ -153,6 +154,7 @@ class TMainForm : public QMainWindow,
   ScannerServices services_;
   std::unique_ptr<Ui::TMainForm> ui_;
   QLabel* statusPanel_ = nullptr;
+  FindingsColumns* findingsColumns_ = nullptr;
   // The outer rectangle restored at start, and whether it still waits for the window's frame.
   QRect placedOuter_;
   bool placementPending_ = false;

@@ -28,7 +28,8 @@ TEST(WindowShell, ResizingFollowsTheDesignedArithmeticAndStopsAtTheMinimum) {
   EXPECT_EQ(grid->size(), QSize(780, 377));
   EXPECT_EQ(grid->columnWidth(0), 468);
   EXPECT_EQ(grid->columnWidth(1), 234);
-  EXPECT_EQ(grid->columnWidth(2), 78);
+  // The last column gives up the grid's 1 px border on each side: no horizontal scroll bar.
+  EXPECT_EQ(grid->columnWidth(2), 78 - 2);
   for (const char* right : {"RadioGroup1", "GroupBox2", "Panel2", "GroupBox5"}) {
     EXPECT_EQ(Find<QWidget>(form, right)->x(), 394) << right;
     EXPECT_EQ(Find<QWidget>(form, right)->width(), 388) << right;
