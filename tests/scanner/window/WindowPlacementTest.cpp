@@ -115,9 +115,10 @@ TEST(WindowPlacement, TheFirstStartHasTheDesignedOuterSizePlaceAndMinimum) {
   TMainForm form(rig.Services({}, false));
   Start(form);
   const QRect expected = WindowPlacement::OuterToShow(std::nullopt, Available());
+  // First the frame, then the place on it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry() != form.geometry(); }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry() == expected; }))
       << form.frameGeometry() << " instead of " << expected;
-  ASSERT_NE(form.frameGeometry(), form.geometry());  // the frame is there
   form.resize(100, 100);
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry().size() == QSize(423, 425); }))
       << form.frameGeometry();
