@@ -36,6 +36,17 @@ void TAboutBox::showEvent(QShowEvent* event) {
 
 void TAboutBox::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
+  CentreOnNewFrame();
+}
+
+void TAboutBox::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // A window manager that keeps the inside where it was asked sends no move: the box is framed
+  // by the time it is activated.
+  if (event->type() == QEvent::ActivationChange) CentreOnNewFrame();
+}
+
+void TAboutBox::CentreOnNewFrame() {
   // The window manager's frame is known only once it has framed the box.
   if (windowHandle() && windowHandle()->frameMargins() != centredFrame_) CentreOnScreen();
 }

@@ -27,10 +27,12 @@ class TAboutBox : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // Centred on the screen, on the frame the window manager gave it once that is known.
   void CentreOnScreen();
+  void CentreOnNewFrame();
 
   std::unique_ptr<Ui::TAboutBox> ui_;
   QMargins centredFrame_;

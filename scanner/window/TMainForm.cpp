@@ -334,6 +334,9 @@ void TMainForm::showEvent(QShowEvent* e) {
 
 void TMainForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
+  // A window manager that keeps the inside where it was asked sends no move once it has framed
+  // the window; the window is framed by the time it is activated.
+  if (e->type() == QEvent::ActivationChange) FitToFrame();
   if (e->type() != QEvent::WindowStateChange) return;
   FitToFrame();
   if (isMinimized()) {

@@ -38,6 +38,8 @@ TEST(FindingsGrid, NoHorizontalBarAndTheLastHeaderFitsWithAndWithoutAVerticalBar
     TMainForm form(rig.Services({}, false));
     Start(form);
     Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(2);
+    // The window is placed again once it has its frame; the sizes below are outer ones.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry() != form.geometry(); }));
     form.resize(c.window - (form.frameGeometry().size() - form.size()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry().size() == c.window; }))
         << form.frameGeometry().width() << "x" << form.frameGeometry().height();
