@@ -93,12 +93,13 @@ QRect StoredPlace() {
           settings.Int("TMainForm", "Width", -1), settings.Int("TMainForm", "Height", -1)};
 }
 
-void StorePlace(const QRect& r) {
+void StorePlace(const QRect& r, bool maximized = false) {
   std::filesystem::create_directories(ProfileFiles::ConfigFolder());
   vyrtest::WriteFile(ProfileFiles::ResolvePath("Vyr32.ini"),
                      "[TMainForm]\r\nLeft=" + std::to_string(r.x()) + "\r\nTop=" +
                          std::to_string(r.y()) + "\r\nWidth=" + std::to_string(r.width()) +
-                         "\r\nHeight=" + std::to_string(r.height()) + "\r\nMaximized=0\r\n");
+                         "\r\nHeight=" + std::to_string(r.height()) + "\r\nMaximized=" +
+                         (maximized ? "1" : "0") + "\r\n");
 }
 
 QRect Available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -145,6 +146,30 @@ TEST(WindowPlacement, TheWindowComesBackWhereItWasClosedStartAfterStart) {
     Close(form);
     EXPECT_EQ(StoredPlace(), run == 1 ? moved : stored);
   }
+}
+
+TEST(WindowPlacement, AMaximizedWindowKeepsItsNormalPlaceStartAfterStart) {
+  const QRect normal(60, 50, 520, 470);
+  StorePlace(normal, true);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(testing::Message() << "start " << run);
+    WindowRig rig;
+    TMainForm form(rig.Services({}, false));
+    Start(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.isMaximized(); }));
+    QTest::qWait(50);
+    Close(form);
+    EXPECT_EQ(StoredPlace(), normal);
+    EXPECT_EQ(ProfileSnapshot::Read("Vyr32.ini").Int("TMainForm", "Maximized", 0), 1);
+  }
+  // Back to normal, it takes its place on its frame.
+  WindowRig rig;
+  TMainForm form(rig.Services({}, false));
+  Start(form);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.isMaximized(); }));
+  form.showNormal();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry() == normal; }))
+      << form.frameGeometry() << " instead of " << normal;
 }
 
 TEST(WindowPlacement, APlaceSavedOffTheScreenComesBackIntoView) {
