@@ -57,7 +57,11 @@ void TAboutBox::CentreOnScreen() {
   const QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   centredFrame_ = frame;
-  move(WindowPlacement::CentredCorner(size(), frame, screen->availableGeometry()));
+  const QPoint corner = WindowPlacement::CentredCorner(size(), frame, screen->availableGeometry());
+  if (frame.isNull())
+    move(corner);  // not framed yet: the window manager puts the frame's corner there
+  else  // framed: the inside, placed as such (move() would convert with a frame Qt may not know)
+    setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), size()));
 }
 
 void TAboutBox::FormActivate() {

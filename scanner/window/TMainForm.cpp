@@ -419,8 +419,15 @@ QMargins TMainForm::FrameMargins() const {
 }
 
 void TMainForm::PlaceOuter(const QRect& outer, const QMargins& frame) {
-  resize(WindowPlacement::InnerSize(outer.size(), frame));
-  move(outer.topLeft());  // a top-level window's position is its frame's corner
+  if (frame.isNull()) {
+    // Not framed yet: the window manager puts the frame's corner where move() asks.
+    resize(outer.size());
+    move(outer.topLeft());
+    return;
+  }
+  // Framed: the inside, placed as such (move() would convert with a frame Qt may not know yet).
+  setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()),
+                    WindowPlacement::InnerSize(outer.size(), frame)));
 }
 
 void TMainForm::FitToFrame() {
