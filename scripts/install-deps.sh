@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and nothing when all are present.
-# Usage: scripts/install-deps.sh [base|bench]
+# Usage: scripts/install-deps.sh [base|bench|desktop]
 set -euo pipefail
 
 base=(
@@ -12,11 +12,14 @@ base=(
   xvfb xauth libglib2.0-bin gcab
 )
 bench=(yara hyperfine clamav)
+# A window manager, to check the windows' frames under Xvfb as on a desktop.
+desktop=(openbox)
 
 case "${1:-base}" in
   base) wanted=("${base[@]}") ;;
   bench) wanted=("${base[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 [base|bench]" >&2; exit 2 ;;
+  desktop) wanted=("${base[@]}" "${desktop[@]}") ;;
+  *) echo "usage: $0 [base|bench|desktop]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -10,11 +10,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QStorageInfo>
 #include <QThread>
 #include <QTime>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/FileCopy.h"
@@ -22,8 +24,10 @@
 #include "platform/VyrApplication.h"
 #include "scanner/scan/ReportFile.h"
 #include "scanner/window/ButtonGlyphs.h"
+#include "scanner/window/FindingsColumns.h"
 #include "scanner/window/FocusedShortcut.h"
 #include "scanner/window/MessageTexts.h"
+#include "scanner/window/WindowPlacement.h"
 #include "platform/ProfileFile.h"
 #include "common/MakerSite.h"
 #include "scanner/window/OptionsFile.h"
@@ -56,6 +60,7 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   ui_->StatusBar->addWidget(statusPanel_);
   ui_->StatusBar->setFixedHeight(19);
   ui_->StringGrid1->setRowCount(1);
+  findingsColumns_ = new FindingsColumns(ui_->StringGrid1);
   ui_->BitBtn1->setIcon(ButtonGlyphs::Start());
   ui_->BitBtn2->setIcon(ButtonGlyphs::Stop());
   ui_->BitBtn4->setIcon(ButtonGlyphs::Pause());
@@ -289,6 +294,7 @@ void TMainForm::Timer1Timer() { driver_->Timer1Timer(engineInfo_.currentObject);
 
 void TMainForm::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
+  FitToFrame();
   LayoutWindow();
 }
 
@@ -309,10 +315,7 @@ void TMainForm::LayoutWindow() {
                          static_cast<QWidget*>(ui_->Panel2), static_cast<QWidget*>(ui_->GroupBox5)})
     right->setGeometry(half - 6, right->y(), half - 12, right->height());
   ui_->StringGrid1->resize(w - 20, h - 223);
-  const int u = (w - 20) / 10;
-  ui_->StringGrid1->setColumnWidth(0, 6 * u);
-  ui_->StringGrid1->setColumnWidth(1, 3 * u);
-  ui_->StringGrid1->setColumnWidth(2, u);
+  findingsColumns_->SetGridWidth(w - 20);
   ui_->PageControl2->resize(ui_->PageControl1->currentWidget()->size());
   ui_->StringGrid2->resize(w - 24, h - 203);
   ui_->StringGrid2->setColumnWidth(0, w - 260);
@@ -322,16 +325,23 @@ void TMainForm::LayoutWindow() {
   ui_->Label21->resize(w - 44, ui_->Label21->height());
 }
 
+void TMainForm::moveEvent(QMoveEvent* e) {
+  QMainWindow::moveEvent(e);
+  FitToFrame();
+}
+
 void TMainForm::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
-  // The smallest outer size is 423 x 425; Qt's minimum is the inner size.
-  const QSize frame = frameGeometry().size() - geometry().size();
-  setMinimumSize(QSize(423, 425) - frame);
+  FitToFrame();
 }
 
 void TMainForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
+  // A window manager that keeps the inside where it was asked sends no move once it has framed
+  // the window; the window is framed by the time it is activated.
+  if (e->type() == QEvent::ActivationChange) FitToFrame();
   if (e->type() != QEvent::WindowStateChange) return;
+  FitToFrame();
   if (isMinimized()) {
     // The taskbar shows the application title while minimized.
     setWindowTitle(applicationTitle_.isEmpty() ? texts_.Text(TextRows::Title, options_.Language)
@@ -407,26 +417,76 @@ void TMainForm::BitBtn5Click() {
 void TMainForm::ASLink1Click() { services_.shell->OpenUrl(UpdatePage()); }
 
 // ---- window placement, kept in the settings file ----
+// The settings keep the outer rectangle. Qt sizes the inside, and the window manager's frame is
+// known only once it has framed the window: until then the window is placed as if it had none,
+// and then placed again on the frame it got.
+
+QMargins TMainForm::FrameMargins() const {
+  return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
+void TMainForm::PlaceOuter(const QRect& outer, const QMargins& frame) {
+  if (frame.isNull()) {
+    // Not framed yet: the window manager puts the frame's corner where move() asks.
+    resize(outer.size());
+    move(outer.topLeft());
+    return;
+  }
+  // Framed: the inside, placed as such (move() would convert with a frame Qt may not know yet).
+  setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()),
+                    WindowPlacement::InnerSize(outer.size(), frame)));
+}
+
+void TMainForm::FitToFrame() {
+  const QMargins frame = FrameMargins();
+  if (frame != minimumFrame_) {
+    minimumFrame_ = frame;
+    setMinimumSize(WindowPlacement::MinimumInner(frame));
+  }
+  // A maximized window is placed once it is back to its normal state.
+  if (!placementPending_ || frame.isNull() ||
+      (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+    return;
+  placementPending_ = false;
+  PlaceOuter(placedOuter_, frame);
+}
 
 void TMainForm::RestorePlacement() {
   const ProfileSnapshot settings = ProfileSnapshot::Read(OptionsFile::kSettingsFile);
-  if (!settings.HasSection("TMainForm")) return;
-  const int width = settings.Int("TMainForm", "Width", 0);
-  const int height = settings.Int("TMainForm", "Height", 0);
-  if (width <= 0 || height <= 0) return;
-  move(settings.Int("TMainForm", "Left", x()), settings.Int("TMainForm", "Top", y()));
-  resize(width, height);
-  if (settings.Int("TMainForm", "Maximized", 0) == 1) setWindowState(Qt::WindowMaximized);
+  std::optional<QRect> saved;
+  if (settings.HasSection("TMainForm")) {
+    const int width = settings.Int("TMainForm", "Width", 0);
+    const int height = settings.Int("TMainForm", "Height", 0);
+    if (width > 0 && height > 0)
+      saved = QRect(settings.Int("TMainForm", "Left", WindowPlacement::kFirstStart.x()),
+                    settings.Int("TMainForm", "Top", WindowPlacement::kFirstStart.y()), width,
+                    height);
+  }
+  const QRect wanted = saved.value_or(WindowPlacement::kFirstStart);
+  const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  placedOuter_ = WindowPlacement::OuterToShow(saved, screen ? screen->availableGeometry() : QRect());
+  placementPending_ = true;
+  const QMargins frame = FrameMargins();
+  minimumFrame_ = frame;
+  setMinimumSize(WindowPlacement::MinimumInner(frame));
+  PlaceOuter(placedOuter_, frame);
+  if (saved && settings.Int("TMainForm", "Maximized", 0) == 1) setWindowState(Qt::WindowMaximized);
 }
 
 void TMainForm::SavePlacement() {
   try {
-    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    const bool normal = !isMaximized() && !isMinimized();
+    // Still maximized as restored: the normal place is the one restored, not yet on its frame.
+    const QRect outer = placementPending_ && !normal
+                            ? placedOuter_
+                            : WindowPlacement::Outer(normal ? geometry() : normalGeometry(),
+                                                     FrameMargins());
     ProfileEditor settings = ProfileEditor::Open(OptionsFile::kSettingsFile);
-    settings.WriteString("TMainForm", "Left", std::to_string(normal.x()));
-    settings.WriteString("TMainForm", "Top", std::to_string(normal.y()));
-    settings.WriteString("TMainForm", "Width", std::to_string(normal.width()));
-    settings.WriteString("TMainForm", "Height", std::to_string(normal.height()));
+    settings.WriteString("TMainForm", "Left", std::to_string(outer.x()));
+    settings.WriteString("TMainForm", "Top", std::to_string(outer.y()));
+    settings.WriteString("TMainForm", "Width", std::to_string(outer.width()));
+    settings.WriteString("TMainForm", "Height", std::to_string(outer.height()));
     settings.WriteString("TMainForm", "Maximized", isMaximized() ? "1" : "0");
     settings.Save();
   } catch (const std::exception&) {

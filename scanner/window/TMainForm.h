@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QTimer>
 #include <memory>
 
@@ -20,6 +21,7 @@
 #include "scanner/window/TextTable.h"
 #include "scanner/window/WindowTexts.h"
 
+class FindingsColumns;
 class QLabel;
 class QMenu;
 class QTreeWidgetItem;
@@ -102,6 +104,7 @@ class TMainForm : public QMainWindow,
   void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
 
  private:
   // ScanView
@@ -128,6 +131,11 @@ class TMainForm : public QMainWindow,
   bool TaskManagerInView() const;
   void RestorePlacement();
   void SavePlacement();
+  QMargins FrameMargins() const;
+  void PlaceOuter(const QRect& outer, const QMargins& frame);
+  // Once the window manager has framed the window: the designed minimum and the restored place
+  // on the outer frame.
+  void FitToFrame();
   void BuildFindingsMenu();
   void BuildProcessMenu();
   // The grid's rows as the findings list counts them: 0 is the header.
@@ -146,6 +154,11 @@ class TMainForm : public QMainWindow,
   ScannerServices services_;
   std::unique_ptr<Ui::TMainForm> ui_;
   QLabel* statusPanel_ = nullptr;
+  FindingsColumns* findingsColumns_ = nullptr;
+  // The outer rectangle restored at start, and whether it still waits for the window's frame.
+  QRect placedOuter_;
+  bool placementPending_ = false;
+  QMargins minimumFrame_;
   QTimer timer1_;
 
   ScanOptions options_;

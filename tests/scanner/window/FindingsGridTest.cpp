@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableWidget>
+
+#include "scanner/window/WindowRig.h"
+
+namespace {
+void FillRows(QTableWidget* grid, int rows) {
+  grid->setRowCount(rows + 1);  // the empty row below the last line
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < 3; ++c)
+      grid->setItem(r, c, new QTableWidgetItem(QStringLiteral("/home/u/file%1").arg(r)));
+}
+
+// The width a header section needs to show its whole text.
+int HeaderTextWidth(QHeaderView* header, int column) {
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  return header->fontMetrics().horizontalAdvance(
+             header->model()->headerData(column, Qt::Horizontal).toString()) +
+         2 * margin;
+}
+}  // namespace
+
+TEST(FindingsGrid, NoHorizontalBarAndTheLastHeaderFitsWithAndWithoutAVerticalBar) {
+  struct Case {
+    QSize window;
+    int rows;
+  };
+  const Case cases[] = {{{425, 430}, 0}, {{425, 430}, 40}, {{423, 425}, 40},
+                        {{800, 600}, 0}, {{800, 600}, 60}, {{645, 480}, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height() << ", "
+                                    << c.rows << " rows");
+    WindowRig rig;
+    TMainForm form(rig.Services({}, false));
+    Start(form);
+    Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(2);
+    // The window is placed again once it has its frame; the sizes below are outer ones.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry() != form.geometry(); }));
+    form.resize(c.window - (form.frameGeometry().size() - form.size()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry().size() == c.window; }))
+        << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+    auto* grid = Find<QTableWidget>(form, "StringGrid1");
+    FillRows(grid, c.rows);
+    // The view lays its scroll bars out after the rows change.
+    const bool needsBar = c.rows > 20;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->verticalScrollBar()->isVisible() == needsBar; }));
+    QTest::qWait(20);
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    const int sum = grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2);
+    EXPECT_LE(sum, grid->viewport()->width());
+    QHeaderView* header = grid->horizontalHeader();
+    EXPECT_GE(header->sectionSize(2), HeaderTextWidth(header, 2));
+    // The first two columns keep the designed 6 : 3.
+    const int u = (c.window.width() - 20) / 10;
+    EXPECT_EQ(grid->columnWidth(1), 3 * u);
+    EXPECT_LE(grid->columnWidth(0), 6 * u);
+    EXPECT_GE(grid->columnWidth(0), 6 * u - 40);
+  }
+}
