@@ -40,6 +40,7 @@ GroupFit::GroupFit(Ui::TMainForm& ui) {
   counterGroups_.append({ui.GroupBox5, ui.GroupBox5->width(),
                          placed({ui.Label6, ui.Label7, ui.Label8, ui.Label9, ui.Label10}),
                          placed({ui.Label16, ui.Label17, ui.Label18, ui.Label19, ui.Label20})});
+  loneCaptions_ = {ui.BitBtn5, ui.ASLink1};
 }
 
 void GroupFit::Fit() const {
@@ -70,4 +71,5 @@ void GroupFit::Fit() const {
       p.control->setGeometry(counterLeft, p.designed.y(), std::max(0, rightEdge - counterLeft),
                              p.designed.height());
   }
+  for (QWidget* caption : loneCaptions_) FitFont::FitCaption(*caption);
 }

@@ -12,7 +12,8 @@ class TMainForm;
 // Fits the texts of the Options and Reports tabs into their groups. The resize rule widens the
 // groups; the controls inside widen with them from their designed widths. On the Reports tab a
 // caption column widens for its longest caption and moves its counters right. A caption still
-// too long for its control is drawn narrower, then smaller (FitFont).
+// too long for its control is drawn narrower, then smaller (FitFont), as are the update page's
+// button and link, which keep their places.
 class GroupFit {
  public:
   // Built on the designed layout, before the window is first resized.
@@ -40,4 +41,5 @@ class GroupFit {
 
   QList<Group> groups_;
   QList<CounterGroup> counterGroups_;
+  QList<QWidget*> loneCaptions_;
 };

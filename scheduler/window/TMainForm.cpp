@@ -209,7 +209,7 @@ void TMainForm::FormActivate() {
   activated_ = true;
   const LanguageId language = core_.state.language;
   windowTexts_->ApplyTexts(language);
-  editor_->FitTexts();
+  editor_->PlaceDayCountBox();
   if (services_.tray) services_.tray->SetToolTip(QString());
   PlaySound(SoundEvent::Init);
   aboutBox_->ShowVersion();
@@ -413,7 +413,7 @@ void TMainForm::SetLanguage(LanguageId language) {
   }
   windowTexts_->CheckLanguageItem(language);
   windowTexts_->ApplyTexts(language);
-  editor_->FitTexts();
+  editor_->PlaceDayCountBox();
   FillTaskList(language);
   core_.state.language = language;
 }
@@ -433,7 +433,7 @@ void TMainForm::RxTrayIcon1DblClick() {
 
 void TMainForm::PopupMenu1Popup() {
   windowTexts_->ApplyTexts(core_.state.language);
-  editor_->FitTexts();
+  editor_->PlaceDayCountBox();
 }
 
 void TMainForm::changeEvent(QEvent* e) {

@@ -8,7 +8,6 @@
 
 #include "platform/Clock.h"
 #include "platform/FileDialogs.h"
-#include "platform/FitFont.h"
 #include "platform/HandlerGuard.h"
 #include "platform/Prompts.h"
 #include "platform/UserFormats.h"
@@ -121,8 +120,7 @@ void TaskEditor::ClearProgress() {
   actionListChanged_ = false;
 }
 
-void TaskEditor::FitTexts() {
-  FitFont::FitCaptions(*ui_.Option);
+void TaskEditor::PlaceDayCountBox() {
   QRadioButton* item = ui_.everynday;
   const QString text = item->text();
   const qsizetype blanks = text.indexOf(QLatin1Char(' '));

@@ -1,6 +1,7 @@
 #include "support/TextFit.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -144,5 +145,13 @@ std::vector<std::string> ClippedTexts(QWidget& root) {
   }
   return out;
 }
+
+ApplicationFontSize::ApplicationFontSize(double pointSize) : former_(QApplication::font()) {
+  QFont font = former_;
+  font.setPointSizeF(pointSize);
+  QApplication::setFont(font);
+}
+
+ApplicationFontSize::~ApplicationFontSize() { QApplication::setFont(former_); }
 
 }  // namespace vyrtest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,18 @@ namespace vyrtest {
 // text. Each entry names the control, its text and what was measured. Controls without text
 // are not looked at; hidden ones are, as a hidden page or panel shows its texts later.
 std::vector<std::string> ClippedTexts(QWidget& root);
+
+// The application font at `pointSize` for the object's life, as a desktop with larger fonts
+// than the offscreen platform's sets it; the former font comes back at the end.
+class ApplicationFontSize {
+ public:
+  explicit ApplicationFontSize(double pointSize);
+  ~ApplicationFontSize();
+  ApplicationFontSize(const ApplicationFontSize&) = delete;
+  ApplicationFontSize& operator=(const ApplicationFontSize&) = delete;
+
+ private:
+  QFont former_;
+};
 
 }  // namespace vyrtest

@@ -2,13 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <optional>
 
 #include "scanner/window/WindowRig.h"
 #include "support/TextFit.h"
 
 // Every button and label of the scanner's window and of the dialogs it opens shows its whole
-// text in each language, at the designed size and at a larger one.
-TEST(TextFit, ScannerWindowAndDialogsShowWholeTextsInEveryLanguage) {
+// text in each language, at the designed sizes and at a larger one, in the offscreen font and
+// in the larger one of a usual desktop.
+class TextFit : public testing::TestWithParam<double> {};
+
+INSTANTIATE_TEST_SUITE_P(Fonts, TextFit, testing::Values(0.0, 11.0));
+
+TEST_P(TextFit, ScannerWindowAndDialogsShowWholeTextsInEveryLanguage) {
+  std::optional<vyrtest::ApplicationFontSize> font;
+  if (GetParam() > 0) font.emplace(GetParam());
   WindowRig rig;
   TMainForm form(rig.Services({}, false));
   Start(form);
