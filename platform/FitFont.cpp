@@ -31,7 +31,8 @@ void RestoreDesignedFont(QWidget& control) {
 bool Fittable(const QWidget& w) {
   if (const auto* label = qobject_cast<const QLabel*>(&w))
     return !label->wordWrap() && !label->text().isEmpty();
-  if (const auto* button = qobject_cast<const QAbstractButton*>(&w)) return !button->text().isEmpty();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(&w))
+    return !button->text().isEmpty();
   return false;
 }
 
@@ -46,7 +47,8 @@ QString Shown(QString text) {
 
 int NeededWidth(const QWidget& control) {
   if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
-    // The style's sizing rounds a short caption up to a minimum width; only the caption's room counts.
+    // The style's sizing rounds a short caption up to a minimum width; only the caption's
+    // room counts.
     const QStyle* style = button->style();
     int needed = button->fontMetrics().horizontalAdvance(Shown(button->text())) +
                  style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +

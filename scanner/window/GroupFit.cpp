@@ -60,7 +60,8 @@ void GroupFit::Fit() const {
     const int rightEdge = firstCounter.designed.right() + 1 + growth;
     int column = firstCaption.designed.width();
     for (const Placed& p : g.captions) column = std::max(column, FitFont::FullWidth(*p.control));
-    column = std::min(column, rightEdge - kCounterMinWidth - kCaptionGap - firstCaption.designed.x());
+    column = std::min(column,
+                      rightEdge - kCounterMinWidth - kCaptionGap - firstCaption.designed.x());
     const int counterLeft =
         std::max(firstCounter.designed.x(), firstCaption.designed.x() + column + kCaptionGap);
     for (const Placed& p : g.captions) {

@@ -57,7 +57,10 @@ int TextStart(QWidget& w, const QString& text) {
   }
   auto* label = static_cast<QLabel*>(&w);
   int indent = label->indent();
-  if (indent < 0) indent = label->frameWidth() > 0 ? label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+  if (indent < 0)
+    indent = label->frameWidth() > 0
+                 ? label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2
+                 : 0;
   return label->contentsRect().left() + label->margin() + indent;
 }
 
@@ -81,7 +84,8 @@ void CheckCoveredWords(QWidget& w, const QString& text, const Problem& problem) 
       if (!sibling || sibling == &w || sibling->isHidden() || sibling->isWindow()) continue;
       if (sibling->geometry().intersects(word))
         problem.Add(w, text,
-                    QStringLiteral("the word \"%1\" lies under %2").arg(text.mid(i, end - i), Name(*sibling)));
+                    QStringLiteral("the word \"%1\" lies under %2")
+                        .arg(text.mid(i, end - i), Name(*sibling)));
     }
     i = end;
   }
@@ -111,7 +115,10 @@ void CheckLabel(QLabel& label, const Problem& problem) {
   if (label.wordWrap()) {
     const int height = label.heightForWidth(label.width());
     if (height > label.height())
-      problem.Add(label, text, QStringLiteral("wrapped, needs %1 px high, has %2").arg(height).arg(label.height()));
+      problem.Add(label, text,
+                  QStringLiteral("wrapped, needs %1 px high, has %2")
+                      .arg(height)
+                      .arg(label.height()));
     const int widest = label.minimumSizeHint().width();
     if (widest > label.width()) problem.Add(label, text, NeedsMore(widest, label.width()));
     return;
