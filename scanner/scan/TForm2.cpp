@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "platform/FitFont.h"
 #include "ui_TForm2.h"
 
 namespace {
@@ -69,4 +70,5 @@ void TForm2::FormActivate() {
   ui_->Button4->setText(texts_.Text(kSkipAll, lang));
   ui_->Button5->setText(texts_.Text(kCureAll, lang));
   ui_->Button6->setText(texts_.Text(kDeleteAll, lang));
+  FitFont::FitCaptions(*this);
 }

@@ -323,6 +323,7 @@ void TMainForm::LayoutWindow() {
   ui_->ASLink1->move((w - 330) / 2, h - 150);
   ui_->BitBtn5->move((w - 280) / 2, h - 180);
   ui_->Label21->resize(w - 44, ui_->Label21->height());
+  if (windowTexts_) windowTexts_->FitTexts();
 }
 
 void TMainForm::moveEvent(QMoveEvent* e) {

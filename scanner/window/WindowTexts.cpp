@@ -26,7 +26,8 @@ QAction* GridAction(QWidget* grid, const char* name) {
 
 }  // namespace
 
-WindowTexts::WindowTexts(Ui::TMainForm& ui, const TextTable& texts) : ui_(ui), texts_(texts) {}
+WindowTexts::WindowTexts(Ui::TMainForm& ui, const TextTable& texts)
+    : ui_(ui), texts_(texts), fit_(ui) {}
 
 void WindowTexts::ApplyTexts(LanguageId language) const {
   if (language < Languages::English || language > Languages::Ukrainian) return;
@@ -111,6 +112,7 @@ void WindowTexts::ApplyTexts(LanguageId language) const {
   if (QAction* terminate = GridAction(ui.StringGrid2, "Terminateprocess1")) terminate->setText(t(95));
   if (QAction* refresh = GridAction(ui.StringGrid2, "Refresh1")) refresh->setText(t(96));
   ui.BitBtn5->setText(t(97));
+  fit_.Fit();
 }
 
 void WindowTexts::CheckLanguageItem(LanguageId language) const {

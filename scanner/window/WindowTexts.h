@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include "common/LanguageId.h"
+#include "scanner/window/GroupFit.h"
 
 class ProgramFolder;
 class TextTable;
@@ -10,8 +11,9 @@ namespace Ui {
 class TMainForm;
 }
 
-// Puts the interface texts of a language on the main window's controls. The window caption,
-// the proxy captions and the report-name edit stay as laid out in every language.
+// Puts the interface texts of a language on the main window's controls, fitted into their
+// groups. The window caption, the proxy captions and the report-name edit stay as laid out in
+// every language. Built on the designed layout, before the window is first resized.
 class WindowTexts {
  public:
   WindowTexts(Ui::TMainForm& ui, const TextTable& texts);
@@ -20,6 +22,8 @@ class WindowTexts {
   // button hints and the process grid's menu. A language outside 1..3 has no rows and
   // leaves every caption as it is.
   void ApplyTexts(LanguageId language) const;
+  // Fits the texts of the Options and Reports tabs to their groups' present widths.
+  void FitTexts() const { fit_.Fit(); }
   // Checks the Language item of `language` and unchecks the other two.
   void CheckLanguageItem(LanguageId language) const;
 
@@ -29,4 +33,5 @@ class WindowTexts {
  private:
   Ui::TMainForm& ui_;
   const TextTable& texts_;
+  GroupFit fit_;
 };

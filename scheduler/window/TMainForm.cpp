@@ -209,6 +209,7 @@ void TMainForm::FormActivate() {
   activated_ = true;
   const LanguageId language = core_.state.language;
   windowTexts_->ApplyTexts(language);
+  editor_->PlaceDayCountBox();
   if (services_.tray) services_.tray->SetToolTip(QString());
   PlaySound(SoundEvent::Init);
   aboutBox_->ShowVersion();
@@ -412,6 +413,7 @@ void TMainForm::SetLanguage(LanguageId language) {
   }
   windowTexts_->CheckLanguageItem(language);
   windowTexts_->ApplyTexts(language);
+  editor_->PlaceDayCountBox();
   FillTaskList(language);
   core_.state.language = language;
 }
@@ -429,7 +431,10 @@ void TMainForm::RxTrayIcon1DblClick() {
   if (!activated_) FormActivate();
 }
 
-void TMainForm::PopupMenu1Popup() { windowTexts_->ApplyTexts(core_.state.language); }
+void TMainForm::PopupMenu1Popup() {
+  windowTexts_->ApplyTexts(core_.state.language);
+  editor_->PlaceDayCountBox();
+}
 
 void TMainForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);

@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStyleOptionButton>
 #include <QTimer>
 
 #include "platform/Clock.h"
@@ -117,6 +118,22 @@ bool TaskEditor::eventFilter(QObject* watched, QEvent* event) {
 void TaskEditor::ClearProgress() {
   fileListChanged_ = false;
   actionListChanged_ = false;
+}
+
+void TaskEditor::PlaceDayCountBox() {
+  QRadioButton* item = ui_.everynday;
+  const QString text = item->text();
+  const qsizetype blanks = text.indexOf(QLatin1Char(' '));
+  if (blanks < 0) return;
+  QStyleOptionButton option;
+  option.initFrom(item);
+  option.text = text;
+  const int textLeft =
+      item->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, item).left();
+  const QFontMetrics metrics(item->font());
+  // One blank of room on the word's side.
+  const int left = item->x() + textLeft + metrics.horizontalAdvance(text.left(blanks + 1));
+  ui_.N_day->move(left, ui_.N_day->y());
 }
 
 void TaskEditor::StartNew() {

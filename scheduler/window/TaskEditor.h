@@ -42,6 +42,9 @@ class TaskEditor : public QObject {
   void ResetFields();
   // The lists count as unchanged (start and New task).
   void ClearProgress();
+  // After the texts change: the day-count box goes into the blanks of its caption, behind the
+  // caption's first word as the caption's font draws it.
+  void PlaceDayCountBox();
 
   // Field events.
   void Rx_Name_editChange();

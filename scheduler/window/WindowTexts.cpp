@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 
+#include "platform/FitFont.h"
 #include "platform/ProgramFolder.h"
 #include "scheduler/window/TextTable.h"
 #include "ui_TMainForm.h"
@@ -78,6 +79,7 @@ void WindowTexts::ApplyTexts(LanguageId language) const {
   ui.SpeedButton7->setText(t(83));
   ui.SpeedButton8->setText(t(84));
   ui.Sound1->setText(t(86));
+  FitFont::FitCaptions(*ui.PageControl1);
 }
 
 void WindowTexts::ApplyGridHeaders(LanguageId language) const {

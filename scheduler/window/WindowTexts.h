@@ -18,7 +18,8 @@ class WindowTexts {
  public:
   WindowTexts(Ui::TMainForm& ui, const TextTable& texts) : ui_(ui), texts_(texts) {}
 
-  // Refilled lists select their first entry; no change event runs and the recurrence panels
+  // Captions too long for their controls are drawn narrower, then smaller (FitFont). Refilled
+  // lists select their first entry; no change event runs and the recurrence panels
   // stay as they are.
   void ApplyTexts(LanguageId language) const;
   // The grid's headers of columns 0 to 6.

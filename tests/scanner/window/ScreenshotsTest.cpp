@@ -8,7 +8,7 @@
 
 // Renders each tab of the main window on the offscreen platform; with VYR_SCREENSHOTS_DIR set
 // (make screenshots), the pictures are written there for the README.
-TEST(Screenshots, EveryTabRendersInEnglishAndTheOptionsInRussian) {
+TEST(Screenshots, EveryTabRendersInEnglishAndOptionsAndReportsInRussianAndUkrainian) {
   const QString folder = qEnvironmentVariable("VYR_SCREENSHOTS_DIR");
   if (!folder.isEmpty()) QDir().mkpath(folder);
   const QByteArray root = QByteArray::fromStdString(vyrtest::MakeTempDir());
@@ -37,12 +37,21 @@ TEST(Screenshots, EveryTabRendersInEnglishAndTheOptionsInRussian) {
       EXPECT_TRUE(shot.save(folder + "/" + names[i] + ".png"));
     }
   }
-  Find<QAction>(form, "Russian1")->trigger();
-  tabs->setCurrentIndex(1);
-  QTest::qWait(20);
-  const QPixmap russian = form.grab();
-  EXPECT_FALSE(russian.isNull());
-  if (!folder.isEmpty()) {
-    EXPECT_TRUE(russian.save(folder + "/options-ru.png"));
+  // The Options and Reports tabs in the two languages with the longest texts.
+  const struct {
+    const char* item;
+    const char* suffix;
+  } languages[] = {{"Russian1", "ru"}, {"Ukraine1", "uk"}};
+  for (const auto& language : languages) {
+    Find<QAction>(form, language.item)->trigger();
+    for (const auto& [tab, name] : {std::pair{1, "options"}, {2, "reports"}}) {
+      tabs->setCurrentIndex(tab);
+      QTest::qWait(20);
+      const QPixmap shot = form.grab();
+      EXPECT_FALSE(shot.isNull());
+      if (!folder.isEmpty()) {
+        EXPECT_TRUE(shot.save(folder + "/" + name + "-" + language.suffix + ".png"));
+      }
+    }
   }
 }
