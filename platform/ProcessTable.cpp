@@ -13,28 +13,17 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/posix/FileIo.h"
+
 namespace {
 
 constexpr unsigned long kKernelThread = 0x00200000;  // PF_KTHREAD
 
 // The whole of a small /proc file; nothing when it is gone or unreadable.
 std::optional<QByteArray> ReadSmallFile(const QByteArray& path) {
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  QByteArray bytes;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buf, n);
-  }
-  ::close(fd);
-  return bytes;
+  std::string bytes;
+  if (posix::ReadRegularFile(path.constData(), bytes) != 0) return std::nullopt;
+  return QByteArray::fromStdString(bytes);
 }
 
 QByteArray ReadLink(const QByteArray& path) {

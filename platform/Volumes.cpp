@@ -29,12 +29,8 @@ struct Mount {
 };
 
 std::optional<QByteArray> ReadWhole(const QByteArray& path) {
-  const int fd = posix::RetryOnInterrupt([&] { return ::open(path.constData(), O_RDONLY | O_CLOEXEC); });
-  if (fd < 0) return std::nullopt;
   std::string bytes;
-  const bool read = posix::ReadAll(fd, bytes);
-  ::close(fd);
-  if (!read) return std::nullopt;
+  if (posix::ReadRegularFile(path.constData(), bytes) != 0) return std::nullopt;
   return QByteArray::fromStdString(bytes);
 }
 
