@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/posix/FileIo.h"
+
 extern char** environ;
 
 namespace {
@@ -42,12 +44,12 @@ long long MonotonicMs() {
     const long long deadline = MonotonicMs() + waitMs;
     for (;;) {
       int status = 0;
-      const pid_t done = ::waitpid(launcher, &status, WNOHANG);
+      const pid_t done = posix::RetryOnInterrupt([&] { return ::waitpid(launcher, &status, WNOHANG); });
       if (done == launcher) {
         result = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kOpened : kNotOpened;
         break;
       }
-      if (done < 0 && errno != EINTR) break;
+      if (done < 0) break;
       if (MonotonicMs() >= deadline) {
         result = kOpened;  // still running: it has become the viewer
         break;
@@ -88,12 +90,9 @@ bool RunLauncher(const QString& launcher, const QString& target, int waitMs) {
     loop.exec();
   }
   int result = kNotOpened;
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], &result, sizeof result)) < 0 && errno == EINTR) {
-  }
+  const ssize_t n = posix::RetryOnInterrupt([&] { return ::read(pipeFds[0], &result, sizeof result); });
   ::close(pipeFds[0]);
-  while (::waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  posix::RetryOnInterrupt([&] { return ::waitpid(watcher, nullptr, 0); });
   return n == static_cast<ssize_t>(sizeof result) && result == kOpened;
 }
 
