@@ -9,9 +9,13 @@
 #include "platform/FileDialogs.h"
 
 // Answers file and folder pickers from a script; std::nullopt stands for Cancel. A picker that
-// no test expected fails the test.
+// no test expected fails the test, and so does an answer that no picker took.
 class ScriptedFileDialogs : public FileDialogs {
  public:
+  ~ScriptedFileDialogs() override {
+    if (!answers_.empty()) ADD_FAILURE() << answers_.size() << " scripted file dialog answer(s) never used";
+  }
+
   void SetNextAnswer(std::optional<QString> answer) { answers_.push_back(std::move(answer)); }
 
   std::optional<QString> OpenFile(const QString& filter, const QString& folder) override {

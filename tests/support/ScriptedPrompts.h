@@ -8,9 +8,14 @@
 
 #include "platform/Prompts.h"
 
-// Answers message boxes from a script. A box that no test expected fails the test.
+// Answers message boxes from a script. A box that no test expected fails the test, and so does
+// an answer that no box took: the box the test meant to answer never came.
 class ScriptedPrompts : public Prompts {
  public:
+  ~ScriptedPrompts() override {
+    if (!answers_.empty()) ADD_FAILURE() << answers_.size() << " scripted message box answer(s) never used";
+  }
+
   struct Asked {
     Icon icon;
     QString title;

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -83,7 +84,8 @@ struct WindowRig {
 template <typename T>
 T* Find(QWidget& form, const char* name) {
   T* w = form.template findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(w, nullptr) << name;
+  // Ends the test here rather than in a crash on the null pointer.
+  if (!w) throw std::runtime_error(std::string("no widget of that type named ") + name);
   return w;
 }
 

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
@@ -62,7 +63,8 @@ struct SchedulerWindowRig {
   template <typename T = QWidget>
   T* Find(const char* name) {
     T* found = form().findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
+    // Ends the test here rather than in a crash on the null pointer.
+    if (!found) throw std::runtime_error(std::string("no widget of that type named ") + name);
     return found;
   }
   QAction* Action(const char* name) { return Find<QAction>(name); }
