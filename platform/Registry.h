@@ -68,8 +68,6 @@ class IniRegistry : public Registry {
   static constexpr char kRunOnceEntry[] = "vyr-runonce";
 
  private:
-  class WriteLock;
-
   std::string FilePath() const;
   void EnsureRunOnceEntry() const;
 

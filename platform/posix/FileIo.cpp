@@ -10,6 +10,11 @@
 
 namespace posix {
 
+std::string ParentFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool ReadAll(int fd, std::string& out, std::size_t limit) {
   const std::size_t start = out.size();
   char buffer[65536];
@@ -71,9 +76,8 @@ bool AppendToFile(const char* path, std::string_view bytes, mode_t mode) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode, bool keepMode) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder = ParentFolder(path);
+  const std::string name = path.substr(path.rfind('/') + 1);
   // Same folder, so the rename cannot cross filesystems; the name stays within NAME_MAX.
   std::string temporary = folder + "/." + name.substr(0, 200) + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);

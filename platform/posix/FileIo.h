@@ -22,6 +22,9 @@ auto RetryOnInterrupt(Call call) {
   }
 }
 
+// The folder part of a path: "." for a bare name, "/" for a name at the root.
+std::string ParentFolder(const std::string& path);
+
 inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
 // Appends what fd holds up to its end to `out`. Stops early once `out` has grown by more than
