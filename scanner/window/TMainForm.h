@@ -7,7 +7,7 @@
 
 #include "scanner/scan/Deletion.h"
 #include "scanner/scan/Findings.h"
-#include "scanner/scan/TForm2.h"
+#include "scanner/window/TForm2.h"
 #include "scanner/scan/ScanDriver.h"
 #include "scanner/scan/ScanOptions.h"
 #include "scanner/scan/ScanPorts.h"

@@ -1,4 +1,4 @@
-#include "scanner/scan/TForm2.h"
+#include "scanner/window/TForm2.h"
 
 #include <QFile>
 
