@@ -8,23 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/Descriptor.h"
 #include "platform/posix/FileIo.h"
 
 namespace {
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 bool Pump(int from, int to) {
   std::vector<char> buffer(1 << 16);
@@ -38,10 +25,10 @@ bool Pump(int from, int to) {
 }  // namespace
 
 bool CopyFileNoOverwrite(const QByteArray& source, const QByteArray& target) {
-  Fd in(open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  posix::Descriptor in(open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat st {};
   if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  Fd out(open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
+  posix::Descriptor out(open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
   if (out.get() < 0) return false;  // an existing target stays as it is
   const bool copied = Pump(in.get(), out.get());
   const bool closed = close(out.release()) == 0;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/posix/Descriptor.h"
 #include "platform/posix/FileIo.h"
 
 namespace morvex {
@@ -35,29 +36,10 @@ std::string Sidecar(const Sha256::Digest& sources, const std::string& cache) {
          "cache-sha256 " + Sha256::Hex(Sha256::Of(cache)) + "\n";
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 // A regular file of at most maxBytes, read whole.
 std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
   // O_NONBLOCK: a FIFO put in place of the file must not hang the start.
-  Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  posix::Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<uint64_t>(st.st_size) > maxBytes)
@@ -78,7 +60,7 @@ std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBy
 bool ReplaceFile(const std::string& folder, const char* name, std::string_view bytes) {
   const std::string target = folder + "/" + name;
   std::string temporary = target + std::string(kTemporaryMark) + "XXXXXX";
-  Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+  posix::Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) return false;
   // mkstemp makes it private; the cache is as readable as the bases it is made from.
   const bool written = posix::WriteAll(fd.get(), bytes) && fchmod(fd.get(), 0644) == 0 && fd.Close() &&
@@ -198,7 +180,7 @@ bool BaseCache::Store(const std::string& folder, const Sha256::Digest& sources,
 
   // One writer at a time, so that the pair left behind comes from one writer. A process that
   // finds the folder locked leaves the cache to the one writing it instead of waiting.
-  Descriptor lock(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  posix::Descriptor lock(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (lock.get() < 0 || flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
   RemoveLeftovers(folder);
   // Each file is replaced whole. A reader that meets the new cache with the old sidecar, or
