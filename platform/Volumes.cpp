@@ -309,3 +309,14 @@ std::optional<VolumeSpace> SystemVolumes::Space(const QByteArray& mountPoint) co
   space.freeBytes = static_cast<std::int64_t>(st.f_bfree) * static_cast<std::int64_t>(st.f_frsize);
   return space;
 }
+
+bool Volumes::OnNetworkVolume(const QByteArray& path) const {
+  const std::vector<Drive> drives = Drives();
+  const Drive* holder = nullptr;
+  for (const Drive& d : drives) {
+    const QByteArray mount = d.mountPoint.endsWith('/') ? d.mountPoint : d.mountPoint + '/';
+    if ((path + '/').startsWith(mount) && (!holder || d.mountPoint.size() > holder->mountPoint.size()))
+      holder = &d;
+  }
+  return holder && holder->kind == DriveKind::Network;
+}

@@ -31,6 +31,10 @@ class Volumes {
   virtual std::vector<Drive> Drives() const = 0;
   // The filesystem's sizes, or nothing when the volume cannot be asked (no medium, gone).
   virtual std::optional<VolumeSpace> Space(const QByteArray& mountPoint) const = 0;
+
+  // Whether the path lies on a network volume: the volume holding it is the drive with the
+  // longest mount point above it.
+  bool OnNetworkVolume(const QByteArray& path) const;
 };
 
 // Where SystemVolumes looks; tests point these at fixture files and folders.

@@ -580,20 +580,8 @@ void TMainForm::AddFolder(bool refuseNetwork) {
   if (!chosen || chosen->isEmpty()) return;
   lastFolder_ = *chosen;
   const QByteArray path = QFile::encodeName(*chosen);
-  if (refuseNetwork && OnNetworkVolume(path)) return;
+  if (refuseNetwork && services_.volumes->OnNetworkVolume(path)) return;
   tree_->AddFolderIfNew(path);
-}
-
-bool TMainForm::OnNetworkVolume(const QByteArray& path) const {
-  // The volume holding the path is the one with the longest mount point above it.
-  const std::vector<Drive> drives = services_.volumes->Drives();
-  const Drive* holder = nullptr;
-  for (const Drive& d : drives) {
-    const QByteArray mount = d.mountPoint.endsWith('/') ? d.mountPoint : d.mountPoint + '/';
-    if ((path + '/').startsWith(mount) && (!holder || d.mountPoint.size() > holder->mountPoint.size()))
-      holder = &d;
-  }
-  return holder && holder->kind == DriveKind::Network;
 }
 
 void TMainForm::Deletefolder1Click() { tree_->DeleteSelectedFolder(); }

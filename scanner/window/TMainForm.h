@@ -146,7 +146,6 @@ class TMainForm : public QMainWindow,
   // The folder picker, then the duplicate test; `refuseNetwork` refuses folders on network
   // volumes.
   void AddFolder(bool refuseNetwork);
-  bool OnNetworkVolume(const QByteArray& path) const;
   void StartEngine();
   void ConnectHandlers();
   void FinishPendingClose();

@@ -230,3 +230,30 @@ TEST_F(SystemVolumesDrives, ReadTheTableAfreshOnEveryCallAndGiveNothingWithoutOn
   fs::create_directory(sources_.mountInfo.toStdString());  // opens, but cannot be read
   EXPECT_TRUE(volumes.Drives().empty());
 }
+
+namespace {
+class ListedVolumes : public Volumes {
+ public:
+  explicit ListedVolumes(std::vector<Drive> drives) : drives_(std::move(drives)) {}
+  std::vector<Drive> Drives() const override { return drives_; }
+  std::optional<VolumeSpace> Space(const QByteArray&) const override { return std::nullopt; }
+
+ private:
+  std::vector<Drive> drives_;
+};
+}  // namespace
+
+TEST(Volumes, APathIsOnTheNetworkWhenTheDeepestMountAboveItIs) {
+  const ListedVolumes volumes({{"/", DriveKind::Fixed, {}, "/dev/sda1", "ext4"},
+                               {"/mnt/nas", DriveKind::Network, {}, "nas:/export", "nfs4"},
+                               {"/mnt/nas/local", DriveKind::Fixed, {}, "/dev/sdb1", "ext4"},
+                               {"/media/share/", DriveKind::Network, {}, "//host/share", "cifs"}});
+  const struct {
+    const char* path;
+    bool network;
+  } cases[] = {
+      {"/mnt/nas", true},         {"/mnt/nas/docs", true},   {"/mnt/nasty", false},
+      {"/mnt/nas/local/x", false}, {"/media/share/a", true}, {"/home/user", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(volumes.OnNetworkVolume(c.path), c.network) << c.path;
+}
