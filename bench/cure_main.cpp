@@ -15,20 +15,11 @@
 
 #include "EngineLibrary.h"
 #include "bases/samples/DemoSamples.h"
+#include "platform/posix/FileIo.h"
 
 using namespace vyrbench;
 
 namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Host bytes that neither compress in the page cache nor match a rule.
 bool WriteVictim(const std::string& path, size_t hostBytes) {
@@ -44,13 +35,13 @@ bool WriteVictim(const std::string& path, size_t hostBytes) {
       state ^= state << 17;
       c = static_cast<char>(state);
     }
-    ok = WriteAll(fd, chunk.data(), std::min(chunk.size(), hostBytes - done));
+    ok = posix::WriteAll(fd, std::string_view(chunk.data(), std::min(chunk.size(), hostBytes - done)));
   }
   // The body names the host's length; the host's own bytes do not matter to the rule.
   std::string tail = vyrdemo::InfectAppended(std::string());
   const auto length = static_cast<uint32_t>(hostBytes);
   for (int i = 0; i < 4; ++i) tail[16 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  ok = ok && WriteAll(fd, tail.data(), tail.size());
+  ok = ok && posix::WriteAll(fd, tail);
   return close(fd) == 0 && ok;
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/XdgFolders.h"
+
 namespace RuntimeFolder {
 namespace {
 
@@ -19,8 +21,8 @@ Choice Refused(const QString& path, const QString& why) {
 }  // namespace
 
 QString Location() {
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty()) return QFile::decodeName(runtime) + QStringLiteral("/vyr");
+  const std::string runtime = posix::RuntimeDir();
+  if (!runtime.empty()) return QFile::decodeName(QByteArray::fromStdString(runtime)) + QStringLiteral("/vyr");
   return QStringLiteral("/tmp/vyr-%1").arg(getuid());
 }
 

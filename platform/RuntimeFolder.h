@@ -15,7 +15,8 @@ struct Choice {
   bool Usable() const { return problem.isEmpty(); }
 };
 
-// Where the folder belongs: $XDG_RUNTIME_DIR/vyr, or /tmp/vyr-<uid> without the variable.
+// Where the folder belongs: $XDG_RUNTIME_DIR/vyr, or /tmp/vyr-<uid> when the variable is unset,
+// empty or not an absolute path.
 QString Location();
 
 // Creates `path` with mode 0700 when it is missing, then checks it as above. Only the last

@@ -8,12 +8,8 @@
 
 namespace posix {
 
-// $HOME, or the password database's home folder when HOME is unset or empty; no trailing '/'.
-std::string HomeFolder();
-
 std::string ConfigHome();  // $XDG_CONFIG_HOME or ~/.config
 std::string StateHome();   // $XDG_STATE_HOME or ~/.local/state
-std::string CacheHome();   // $XDG_CACHE_HOME or ~/.cache
 
 // $XDG_RUNTIME_DIR, empty when unset or relative: that folder has no default.
 std::string RuntimeDir();

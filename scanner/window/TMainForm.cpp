@@ -438,12 +438,14 @@ void TMainForm::PlaceOuter(const QRect& outer, const QMargins& frame) {
                     WindowPlacement::InnerSize(outer.size(), frame)));
 }
 
+void TMainForm::ApplyMinimum(const QMargins& frame) {
+  minimumFrame_ = frame;
+  setMinimumSize(WindowPlacement::MinimumInner(frame));
+}
+
 void TMainForm::FitToFrame() {
   const QMargins frame = FrameMargins();
-  if (frame != minimumFrame_) {
-    minimumFrame_ = frame;
-    setMinimumSize(WindowPlacement::MinimumInner(frame));
-  }
+  if (frame != minimumFrame_) ApplyMinimum(frame);
   // A maximized window is placed once it is back to its normal state.
   if (!placementPending_ || frame.isNull() ||
       (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
@@ -469,8 +471,7 @@ void TMainForm::RestorePlacement() {
   placedOuter_ = WindowPlacement::OuterToShow(saved, screen ? screen->availableGeometry() : QRect());
   placementPending_ = true;
   const QMargins frame = FrameMargins();
-  minimumFrame_ = frame;
-  setMinimumSize(WindowPlacement::MinimumInner(frame));
+  ApplyMinimum(frame);
   PlaceOuter(placedOuter_, frame);
   if (saved && settings.Int("TMainForm", "Maximized", 0) == 1) setWindowState(Qt::WindowMaximized);
 }

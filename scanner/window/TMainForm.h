@@ -133,6 +133,8 @@ class TMainForm : public QMainWindow,
   void SavePlacement();
   QMargins FrameMargins() const;
   void PlaceOuter(const QRect& outer, const QMargins& frame);
+  // The designed smallest outer size, as an inside size for this frame.
+  void ApplyMinimum(const QMargins& frame);
   // Once the window manager has framed the window: the designed minimum and the restored place
   // on the outer frame.
   void FitToFrame();

@@ -62,6 +62,10 @@ TEST(RuntimeFolder, IsTheVyrFolderOfXdgRuntimeDirOrTheUsersOwnUnderTmp) {
   EXPECT_EQ(RuntimeFolder::Location().toStdString(), "/tmp/vyr-" + std::to_string(getuid()));
   setenv("XDG_RUNTIME_DIR", "", 1);
   EXPECT_EQ(RuntimeFolder::Location().toStdString(), "/tmp/vyr-" + std::to_string(getuid()));
+  // A relative path would depend on where the program was started: the base directory rules
+  // ignore it.
+  setenv("XDG_RUNTIME_DIR", "run/user", 1);
+  EXPECT_EQ(RuntimeFolder::Location().toStdString(), "/tmp/vyr-" + std::to_string(getuid()));
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
