@@ -8,39 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/posix/FileIo.h"
+#include "platform/posix/Utf8.h"
 #include "platform/posix/XdgFolders.h"
 
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
-
-// The code point of the well-formed UTF-8 sequence at s[i] and its length; length 0 when there
-// is none.
-std::pair<char32_t, int> Utf8At(const QByteArray& s, qsizetype i) {
-  auto byte = [&](qsizetype k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = byte(i);
-  if (b < 0x80) return {b, 1};
-  int n = 0;
-  char32_t cp = 0, min = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2, cp = b & 0x1F, min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3, cp = b & 0x0F, min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4, cp = b & 0x07, min = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (i + n > s.size()) return {0, 0};
-  for (int k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-  return {cp, n};
-}
 
 // Characters that would let a name pass for another on screen or start a new line.
 bool Misleading(char32_t cp) {
@@ -52,9 +28,10 @@ bool Misleading(char32_t cp) {
 
 std::string RunOnceLog::Shown(const QByteArray& bytes) {
   std::string out = "\"";
-  for (qsizetype i = 0; i < bytes.size();) {
-    const auto [cp, n] = Utf8At(bytes, i);
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+  const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [cp, n] = posix::Utf8At(text, i);
+    const unsigned char b = static_cast<unsigned char>(text[i]);
     if (n == 0) {
       out += "\\x";
       out += kHex[b >> 4];
@@ -80,7 +57,7 @@ std::string RunOnceLog::Shown(const QByteArray& bytes) {
       std::snprintf(buf, sizeof buf, "\\u{%04X}", static_cast<unsigned>(cp));
       out += buf;
     } else {
-      out.append(bytes.constData() + i, static_cast<std::size_t>(n));
+      out.append(text.substr(i, n));
     }
     i += n;
   }

@@ -13,6 +13,7 @@
 #include "platform/posix/FileIo.h"
 #include "platform/posix/SafeOpen.h"
 #include "platform/posix/TextCase.h"
+#include "platform/posix/Utf8.h"
 #include "platform/posix/XdgFolders.h"
 #include "support/TestFolders.h"
 
@@ -120,4 +121,42 @@ TEST(PosixTextCase, OnlyAsciiLettersFoldTheirCase) {
   EXPECT_FALSE(posix::SameIgnoringCase("ab", "abc"));
   EXPECT_TRUE(posix::StartsWithIgnoringCase("COMMAND /C DEL /x", "command /c del "));
   EXPECT_FALSE(posix::StartsWithIgnoringCase("comm", "command"));
+}
+
+TEST(PosixUtf8, OnlyAWellFormedSequenceIsACharacter) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view bytes;
+    char32_t codePoint;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"A"sv, U'A', 1},
+      {"\0"sv, 0, 1},
+      {"\xC3\xA9t"sv, U'\u00E9', 2},
+      {"\xE2\x80\xAE"sv, U'\u202E', 3},
+      {"\xF0\x9F\x98\x80"sv, U'\U0001F600', 4},
+      {"\xF4\x8F\xBF\xBF"sv, U'\U0010FFFF', 4},
+      {"\xC0\x80"sv, 0, 0},              // overlong NUL
+      {"\xE0\x80\xAF"sv, 0, 0},          // overlong '/'
+      {"\xF0\x80\x80\xAF"sv, 0, 0},      // overlong '/'
+      {"\xED\xA0\x80"sv, 0, 0},          // a surrogate
+      {"\xF4\x90\x80\x80"sv, 0, 0},      // above U+10FFFF
+      {"\x80"sv, 0, 0},                  // a continuation byte alone
+      {"\xC3"sv, 0, 0},                  // cut short at the end
+      {"\xE2\x80"sv, 0, 0},
+      {"\xC3("sv, 0, 0},                 // not followed by a continuation byte
+      {"\xFF"sv, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
+    const posix::Utf8Char got = posix::Utf8At(c.bytes, 0);
+    EXPECT_EQ(got.length, c.length);
+    if (c.length) {
+      EXPECT_EQ(static_cast<uint32_t>(got.codePoint), static_cast<uint32_t>(c.codePoint));
+    }
+  }
+  // A character is read where it starts, not only at the beginning.
+  EXPECT_EQ(posix::Utf8At("ab\xC3\xA9"sv, 2).length, 2u);
+  EXPECT_EQ(posix::Utf8At("ab\xC3"sv, 2).length, 0u);
 }
