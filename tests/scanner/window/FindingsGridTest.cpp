@@ -35,7 +35,8 @@ TEST(FindingsGrid, NoHorizontalBarAndTheLastHeaderFitsWithAndWithoutAVerticalBar
     SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height() << ", "
                                     << c.rows << " rows");
     WindowRig rig;
-    TMainForm form(rig.Services({}, false));
+    ScannerProgram program(rig.Services({}, false));
+    TMainForm& form = program.Form();
     Start(form);
     Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(2);
     // The window is placed again once it has its frame; the sizes below are outer ones.
