@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QThread>
 #include <QUrl>
@@ -13,19 +11,16 @@
 
 #include "common/MakerSite.h"
 #include "platform/HandlerGuard.h"
-#include "platform/VyrApplication.h"
 #include "scanner/scan/ScanDriver.h"
 #include "scanner/window/ButtonGlyphs.h"
 #include "scanner/window/FindingsColumns.h"
+#include "scanner/window/MainWindowPages.h"
 #include "scanner/window/MessageTexts.h"
 #include "scanner/window/OptionsFile.h"
 #include "scanner/window/ScannerCaption.h"
 #include "ui_TMainForm.h"
 
 namespace {
-constexpr int kReportsPage = 2;
-constexpr int kOptionsPage = 1;
-constexpr int kToolsPage = 3;
 const QString kProfileFilter = QStringLiteral("Profiles (*.prf)");
 
 bool IsExistingFile(const QByteArray& path) {
@@ -65,6 +60,8 @@ TMainForm::TMainForm(ScannerServices services, ScannerCore& core, TextTable& tex
   optionsPage_ = std::make_unique<OptionsPage>(*ui_, options_);
   form2_ = std::make_unique<TForm2>(texts_, options_, this);
   aboutBox_ = std::make_unique<TAboutBox>(texts_, options_, engineInfo_, *services_.shell, this);
+  scanView_ = std::make_unique<WindowScanView>(*this, *ui_, *statusPanel_, core_, services_.tray,
+                                               services_.formats);
 
   // Nothing can scan until the engine has started.
   ui_->BitBtn1->setEnabled(false);
@@ -74,7 +71,7 @@ TMainForm::TMainForm(ScannerServices services, ScannerCore& core, TextTable& tex
   ui_->Stop1->setEnabled(false);
   BuildFindingsGrid();
   BuildProcessPanel();
-  core_.AttachPorts(ScanCorePorts{*this, *findingsGrid_, *tree_,
+  core_.AttachPorts(ScanCorePorts{*scanView_, *findingsGrid_, *tree_,
                                   services_.infection ? *services_.infection : *form2_});
   windowTexts_ = std::make_unique<WindowTexts>(*ui_, texts_);
   ConnectHandlers();
@@ -309,8 +306,8 @@ void TMainForm::changeEvent(QEvent* e) {
   placer_.FitToFrame();
   if (isMinimized()) {
     // The taskbar shows the application title while minimized.
-    setWindowTitle(applicationTitle_.isEmpty() ? texts_.Text(TextRows::Title, options_.Language)
-                                               : applicationTitle_);
+    const QString& title = scanView_->ApplicationTitle();
+    setWindowTitle(title.isEmpty() ? texts_.Text(TextRows::Title, options_.Language) : title);
     // Only the tray icon is left, where there is a tray to hold it.
     if (services_.tray && services_.tray->IsAvailable()) QTimer::singleShot(0, this, &QWidget::hide);
   } else {
@@ -326,32 +323,14 @@ void TMainForm::RxTrayIcon1Click() {
 
 // ---- tabs, help, about ----
 
-QList<QWidget*> TMainForm::LockedOptionControls() const {
-  return {ui_->CheckBox1,  ui_->CheckBox2,  ui_->CheckBox3,  ui_->CheckBox4,  ui_->CheckBox5,
-          ui_->CheckBox6,  ui_->CheckBox7,  ui_->CheckBox8,  ui_->CheckBox9,  ui_->CheckBox10,
-          ui_->CheckBox12, ui_->CheckBox13, ui_->CheckBox14, ui_->RadioGroup1, ui_->RadioGroup2};
-}
-
 bool TMainForm::TaskManagerInView() const {
   return ui_->PageControl1->currentIndex() == kToolsPage && ui_->PageControl2->currentIndex() == 0;
 }
 
 void TMainForm::PageControl1Change() {
   if (TaskManagerInView()) Refresh1Click();
-  if (ui_->PageControl1->currentIndex() != kOptionsPage) return;
-  QWidget* page = ui_->PageControl1->widget(kOptionsPage);
-  const QList<QWidget*> controls = LockedOptionControls();
-  if (!page->isEnabled() && lockState_ != 2) {
-    savedEnabled_.clear();
-    for (QWidget* c : controls) {
-      savedEnabled_.append(c->isEnabledTo(page));  // its own flag, not the page's
-      c->setEnabled(false);
-    }
-    lockState_ = 2;
-  } else if (page->isEnabled() && lockState_ == 2) {
-    for (int i = 0; i < controls.size(); ++i) controls[i]->setEnabled(savedEnabled_.value(i));
-    lockState_ = 1;
-  }
+  if (ui_->PageControl1->currentIndex() == kOptionsPage)
+    optionsPage_->FollowPageLock(ui_->PageControl1->widget(kOptionsPage));
 }
 
 void TMainForm::PageControl2Change() {
@@ -380,80 +359,6 @@ void TMainForm::BitBtn5Click() {
 }
 
 void TMainForm::ASLink1Click() { services_.shell->OpenUrl(UpdatePage()); }
-
-// ---- ScanView ----
-
-void TMainForm::ShowStatusPath(const QByteArray& path) {
-  ShowStatusText(QFile::decodeName(path));
-}
-
-void TMainForm::ShowStatusText(const QString& text) {
-  const QFontMetrics metrics(statusPanel_->font());
-  statusPanel_->setText(metrics.elidedText(text, Qt::ElideMiddle, statusPanel_->width() - 4));
-  statusPanel_->setToolTip(text);
-}
-
-void TMainForm::RepaintStatus() { statusPanel_->repaint(); }
-
-void TMainForm::ShowCounters(const ScanCounters& c, std::int64_t elapsedMs, unsigned fields) {
-  auto show = [fields](unsigned field, QLabel* label, std::int32_t value) {
-    if (fields & field) label->setText(QString::number(value));
-  };
-  show(Folders, ui_->Label13, c.Folders);
-  show(Files, ui_->Label12, c.Files);
-  show(Archives, ui_->Label14, c.Archives);
-  show(Viruses, ui_->Label16, c.Viruses);
-  show(VirusBodies, ui_->Label17, c.VirusBodies);
-  show(Suspicious, ui_->Label18, c.Suspicious);
-  show(Disinfected, ui_->Label19, c.Disinfected);
-  show(Deleted, ui_->Label20, c.Deleted);
-  if (fields & ScanTime)
-    ui_->Label15->setText(services_.formats.FormatDuration(elapsedMs));
-}
-
-void TMainForm::SetScanControls(bool scanning) {
-  const bool canScan = !scanning && core_.EngineAvailable();
-  ui_->BitBtn1->setEnabled(canScan);
-  ui_->Starttest1->setEnabled(canScan);
-  ui_->BitBtn2->setEnabled(scanning);
-  ui_->BitBtn4->setEnabled(scanning);
-  ui_->Stop1->setEnabled(scanning);
-  ui_->BitBtn3->setEnabled(!scanning);
-  ui_->Addfolder1->setEnabled(!scanning);
-  ui_->Deletefolder1->setEnabled(!scanning);
-  ui_->File1->menuAction()->setEnabled(!scanning);
-  ui_->Test1->menuAction()->setEnabled(!scanning);
-  ui_->Language1->menuAction()->setEnabled(!scanning);
-  ui_->Help1->menuAction()->setEnabled(!scanning);
-  // A disabled tab keeps its tab selectable; only its page is disabled.
-  ui_->PageControl1->widget(kOptionsPage)->setEnabled(!scanning);
-  ui_->PageControl1->widget(kToolsPage)->setEnabled(!scanning);
-}
-
-void TMainForm::SetPauseControls(bool paused) {
-  ui_->BitBtn1->setEnabled(false);
-  ui_->BitBtn2->setEnabled(true);
-  ui_->BitBtn4->setEnabled(true);
-  ui_->Stop1->setEnabled(true);
-  ui_->Test1->menuAction()->setEnabled(paused);
-  ui_->Help1->menuAction()->setEnabled(paused);
-  ui_->PageControl1->widget(kToolsPage)->setEnabled(paused);
-}
-
-void TMainForm::SetApplicationTitle(const QString& title) {
-  applicationTitle_ = title;
-  if (VyrApplication* app = VyrApplication::Instance()) app->SetTitle(title);
-  if (isMinimized()) setWindowTitle(title);
-}
-
-void TMainForm::SetApplicationHint(const QString& hint) {
-  applicationHint_ = hint;
-  if (services_.tray) services_.tray->SetToolTip(hint);
-}
-
-void TMainForm::ShowReportsTab() { ui_->PageControl1->setCurrentIndex(kReportsPage); }
-
-void TMainForm::Beep() { QApplication::beep(); }
 
 // ---- objects tree and options files ----
 

@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <memory>
 
-#include "scanner/scan/ScanPorts.h"
 #include "scanner/scan/ScannerCore.h"
 #include "scanner/window/FindingsGrid.h"
 #include "scanner/window/ObjectsTree.h"
@@ -15,12 +14,12 @@
 #include "scanner/window/TForm2.h"
 #include "scanner/window/TextTable.h"
 #include "scanner/window/WindowPlacer.h"
+#include "scanner/window/WindowScanView.h"
 #include "scanner/window/WindowTexts.h"
 
 class FindingsColumns;
 class QLabel;
 class QMenu;
-class QTreeWidgetItem;
 namespace Ui {
 class TMainForm;
 }
@@ -28,7 +27,7 @@ class TMainForm;
 // The scanner's main window. It shows what the scan core reports (its scan view, findings grid,
 // objects tree and infection dialog are the core's ports) and hands the user's commands to it;
 // the scan logic itself lives in the core.
-class TMainForm : public QMainWindow, private ScanView {
+class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
   // `core` and `texts` are the program's and outlive the window.
@@ -44,8 +43,8 @@ class TMainForm : public QMainWindow, private ScanView {
   bool EngineAvailable() const { return core_.EngineAvailable(); }
   const EngineStartResult& EngineInfo() const { return engineInfo_; }
   // The application title as the scan sets it (shown in the window title while minimized).
-  const QString& ApplicationTitle() const { return applicationTitle_; }
-  const QString& ApplicationHint() const { return applicationHint_; }
+  const QString& ApplicationTitle() const { return scanView_->ApplicationTitle(); }
+  const QString& ApplicationHint() const { return scanView_->ApplicationHint(); }
 
   // Handlers, by their control names.
   void FormActivate();
@@ -70,7 +69,7 @@ class TMainForm : public QMainWindow, private ScanView {
   QMenu* PopupMenu2() const { return findingsGrid_->Menu(); }
   void Timer1Timer();
   void LayoutWindow();
-  void SetScanControls(bool scanning) override;
+  void SetScanControls(bool scanning) { scanView_->SetScanControls(scanning); }
   void PageControl1Change();
   void PageControl2Change();
   void Contents1Click();
@@ -88,7 +87,7 @@ class TMainForm : public QMainWindow, private ScanView {
   // The help page of a language, beside the program.
   const QByteArray& HelpFilePath() const { return helpFile_; }
   TAboutBox& AboutBox() { return *aboutBox_; }
-  int OptionLockState() const { return lockState_; }
+  int OptionLockState() const { return optionsPage_->LockState(); }
 
  signals:
   // The program has ended its run; main leaves its event loop.
@@ -103,22 +102,10 @@ class TMainForm : public QMainWindow, private ScanView {
   void moveEvent(QMoveEvent* e) override;
 
  private:
-  // ScanView
-  void ShowStatusPath(const QByteArray& path) override;
-  void ShowStatusText(const QString& text) override;
-  void RepaintStatus() override;
-  void ShowCounters(const ScanCounters& counters, std::int64_t elapsedMs,
-                    unsigned fields) override;
-  void SetPauseControls(bool paused) override;
-  void SetApplicationTitle(const QString& title) override;
-  void SetApplicationHint(const QString& hint) override;
-  void ShowReportsTab() override;
-  void Beep() override;
   // The events play only while sounds are on.
   void PlaySoundEvent(SoundEvent event) { core_.Sounds().PlaySoundEvent(event); }
 
   void SetUpWindow();
-  QList<QWidget*> LockedOptionControls() const;
   bool TaskManagerInView() const;
   void BuildFindingsGrid();
   void BuildProcessPanel();
@@ -149,14 +136,10 @@ class TMainForm : public QMainWindow, private ScanView {
   std::unique_ptr<WindowTexts> windowTexts_;
   QByteArray helpFile_;
   QString lastFolder_ = QStringLiteral("/");
+  std::unique_ptr<WindowScanView> scanView_;
   std::unique_ptr<FindingsGrid> findingsGrid_;
   std::unique_ptr<ProcessPanel> processPanel_;
-  // Option lock: each locked control's own enabled flag, and 0 start, 2 locked, 1 unlocked.
-  QList<bool> savedEnabled_;
-  int lockState_ = 0;
   bool activated_ = false;
   bool closeAfterScan_ = false;
   bool closed_ = false;
-  QString applicationTitle_;
-  QString applicationHint_;
 };
