@@ -119,3 +119,24 @@ void OptionsPage::ApplyEnablingRules() {
   ui_.Edit2->setEnabled(options_.UseProxy);
   ui_.SpinEdit1->setEnabled(options_.UseProxy);
 }
+
+QList<QWidget*> OptionsPage::LockedOptionControls() const {
+  return {ui_.CheckBox1,  ui_.CheckBox2,  ui_.CheckBox3,  ui_.CheckBox4,  ui_.CheckBox5,
+          ui_.CheckBox6,  ui_.CheckBox7,  ui_.CheckBox8,  ui_.CheckBox9,  ui_.CheckBox10,
+          ui_.CheckBox12, ui_.CheckBox13, ui_.CheckBox14, ui_.RadioGroup1, ui_.RadioGroup2};
+}
+
+void OptionsPage::FollowPageLock(QWidget* page) {
+  const QList<QWidget*> controls = LockedOptionControls();
+  if (!page->isEnabled() && lockState_ != 2) {
+    savedEnabled_.clear();
+    for (QWidget* c : controls) {
+      savedEnabled_.append(c->isEnabledTo(page));  // its own flag, not the page's
+      c->setEnabled(false);
+    }
+    lockState_ = 2;
+  } else if (page->isEnabled() && lockState_ == 2) {
+    for (int i = 0; i < controls.size(); ++i) controls[i]->setEnabled(savedEnabled_.value(i));
+    lockState_ = 1;
+  }
+}

@@ -11,12 +11,18 @@
 #include "platform/SingleInstance.h"
 #include "platform/VyrApplication.h"
 #include "scanner/engine/EngineLibrary.h"
+#include "scanner/window/ScannerCaption.h"
 #include "scanner/window/TMainForm.h"
+
+ScannerProgram::ScannerProgram(const ScannerServices& services)
+    : core_(services, texts_), form_(std::make_unique<TMainForm>(services, core_, texts_)) {}
+
+ScannerProgram::~ScannerProgram() = default;
 
 int RunScanner(int argc, char** argv) {
   VyrApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vyr32"));
-  app.SetTitle(QStringLiteral("VYR v1.30a for Win32"));
+  app.SetTitle(ScannerCaption());
 
   // A second copy asks the first to come forward and ends before showing anything.
   SingleInstance guard(QStringLiteral("vyr32"));
@@ -57,7 +63,8 @@ int RunScanner(int argc, char** argv) {
   services.registry = &registry;
   for (int i = 1; i < argc; ++i) services.arguments.append(QByteArray(argv[i]));
 
-  TMainForm form(services);
+  ScannerProgram program(services);
+  TMainForm& form = program.Form();
   prompts.SetParent(&form);
   dialogs.SetParent(&form);
   QObject::connect(&guard, &SingleInstance::ActivationRequested, &form, [&form] {

@@ -2,42 +2,25 @@
 
 #include <sys/stat.h>
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
-#include <QElapsedTimer>
-#include <QFontMetrics>
-#include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
-#include <QScreen>
-#include <QStorageInfo>
 #include <QThread>
-#include <QTime>
-#include <QTreeWidget>
 #include <QUrl>
-#include <QWindow>
 #include <algorithm>
 
-#include "platform/FileCopy.h"
+#include "common/MakerSite.h"
 #include "platform/HandlerGuard.h"
-#include "platform/VyrApplication.h"
-#include "scanner/scan/ReportFile.h"
+#include "scanner/scan/ScanDriver.h"
 #include "scanner/window/ButtonGlyphs.h"
 #include "scanner/window/FindingsColumns.h"
-#include "scanner/window/FocusedShortcut.h"
+#include "scanner/window/MainWindowPages.h"
 #include "scanner/window/MessageTexts.h"
-#include "scanner/window/WindowPlacement.h"
-#include "platform/ProfileFile.h"
-#include "common/MakerSite.h"
 #include "scanner/window/OptionsFile.h"
-#include "scanner/engine/EngineCallbacks.h"
+#include "scanner/window/ScannerCaption.h"
 #include "ui_TMainForm.h"
 
 namespace {
-constexpr int kReportsPage = 2;
-constexpr int kOptionsPage = 1;
-constexpr int kToolsPage = 3;
 const QString kProfileFilter = QStringLiteral("Profiles (*.prf)");
 
 bool IsExistingFile(const QByteArray& path) {
@@ -46,13 +29,17 @@ bool IsExistingFile(const QByteArray& path) {
 }
 }  // namespace
 
-TMainForm::TMainForm(ScannerServices services, QWidget* parent)
+TMainForm::TMainForm(ScannerServices services, ScannerCore& core, TextTable& texts,
+                     QWidget* parent)
     : QMainWindow(parent),
       services_(std::move(services)),
+      core_(core),
+      options_(core.Options()),
+      state_(core.State()),
+      engineInfo_(core.EngineInfo()),
+      texts_(texts),
       ui_(std::make_unique<Ui::TMainForm>()),
-      report_(std::make_unique<ReportFile>(options_, state_, counters_, engineInfo_,
-                                           services_.folder, texts_, services_.formats,
-                                           *services_.clock)) {
+      placer_(*this, OptionsFile::kSettingsFile, "TMainForm") {
   ui_->setupUi(this);
   statusPanel_ = new QLabel(this);
   statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
@@ -69,25 +56,12 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   ui_->ASLink1->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(UpdatePage().toString()));
   connect(ui_->ASLink1, &QLabel::linkActivated, this, Guarded([this] { ASLink1Click(); }));
 
-  FindingsView& findingsView = *this;
-  SoundEventPlayer& sounds = *this;
-  ScanView& view = *this;
   tree_ = std::make_unique<ObjectsTree>(ui_->TreeView1, state_.StopRequested);
   optionsPage_ = std::make_unique<OptionsPage>(*ui_, options_);
-  ScanObjects& objects = *tree_;
-  findings_ = std::make_unique<Findings>(state_, counters_, options_, findingsView, *report_,
-                                         sounds, texts_);
   form2_ = std::make_unique<TForm2>(texts_, options_, this);
   aboutBox_ = std::make_unique<TAboutBox>(texts_, options_, engineInfo_, *services_.shell, this);
-  treatment_ = std::make_unique<Treatment>(
-      options_, services_.infection ? *services_.infection : *form2_, sounds);
-  deletion_ = std::make_unique<Deletion>(*services_.processes, *services_.registry, state_,
-                                         services_.formats, *services_.clock,
-                                         services_.removeFile);
-  driver_ = std::make_unique<ScanDriver>(ScanServices{
-      *services_.engine, options_, state_, counters_, marks_, view, objects, *findings_,
-      *treatment_, *report_, *services_.prompts, sounds, *services_.volumes, *services_.session,
-      *services_.events, *services_.clock, texts_});
+  scanView_ = std::make_unique<WindowScanView>(*this, *ui_, *statusPanel_, core_, services_.tray,
+                                               services_.formats);
 
   // Nothing can scan until the engine has started.
   ui_->BitBtn1->setEnabled(false);
@@ -95,20 +69,21 @@ TMainForm::TMainForm(ScannerServices services, QWidget* parent)
   ui_->BitBtn2->setEnabled(false);
   ui_->BitBtn4->setEnabled(false);
   ui_->Stop1->setEnabled(false);
-  BuildFindingsMenu();
-  BuildProcessMenu();
+  BuildFindingsGrid();
+  BuildProcessPanel();
+  core_.AttachPorts(ScanCorePorts{*scanView_, *findingsGrid_, *tree_,
+                                  services_.infection ? *services_.infection : *form2_});
   windowTexts_ = std::make_unique<WindowTexts>(*ui_, texts_);
   ConnectHandlers();
 
-  RestorePlacement();
+  placer_.RestorePlacement();
   timer1_.setInterval(100);
   connect(&timer1_, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
   timer1_.start();
 }
 
-TMainForm::~TMainForm() {
-  if (EngineCallbacks::Host() == driver_.get()) EngineCallbacks::SetHost(nullptr);
-}
+// The core's parts that reach this window go with it.
+TMainForm::~TMainForm() { core_.DetachPorts(); }
 
 void TMainForm::ConnectHandlers() {
   auto on = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
@@ -161,7 +136,7 @@ void TMainForm::FormActivate() {
     services_.tray->SetToolTip(texts_.Text(TextRows::Title, options_.Language));
   }
   SetUpWindow();
-  StartEngine();
+  core_.StartEngine();
   SetScanControls(false);
   helpFile_ = WindowTexts::HelpFile(services_.folder, options_.Language);
   state_.StopRequested = true;
@@ -169,8 +144,8 @@ void TMainForm::FormActivate() {
   repaint();
   PlaySoundEvent(SoundEvent::Init);
   if (!services_.arguments.isEmpty()) options_.LocationPath = services_.arguments.first();
-  if (engineAvailable_ && IsExistingFile(options_.LocationPath)) {
-    driver_->ScanSingleFile(options_.LocationPath);
+  if (core_.EngineAvailable() && IsExistingFile(options_.LocationPath)) {
+    core_.Driver().ScanSingleFile(options_.LocationPath);
     FinishPendingClose();
   }
 }
@@ -178,7 +153,7 @@ void TMainForm::FormActivate() {
 void TMainForm::SetUpWindow() {
   // The process list's platform family comes with the process manager.
   options_.Language = Languages::English;
-  ClearFindings();
+  findingsGrid_->ClearFindings();
   tree_->BuildDriveNodes(services_.volumes->Drives());
   OptionsFile::ApplyOptionDefaults(options_);
   OptionsFile::LoadOptions(OptionsFile::kSettingsFile, options_, [this](const QByteArray& folder) {
@@ -198,31 +173,19 @@ void TMainForm::SetLanguage(LanguageId id) {
   helpFile_ = WindowTexts::HelpFile(services_.folder, id);
 }
 
-void TMainForm::StartEngine() {
-  const QString error = services_.loadEngine ? services_.loadEngine() : QString();
-  if (!error.isEmpty()) {
-    engineAvailable_ = false;
-    services_.prompts->ShowError(texts_.Text(TextRows::Title, options_.Language), error);
-    return;
-  }
-  engineAvailable_ = true;
-  EngineCallbacks::SetHost(driver_.get());
-  engineInfo_ = services_.engine->EngineStart();
-}
-
 bool TMainForm::FormCloseQuery() {
   if (state_.StopRequested) return true;
   if (!services_.prompts->AskYesNo(Prompts::Icon::Warning,
                                    texts_.Text(TextRows::Title, options_.Language),
                                    texts_.Text(TextRows::StopQuestion, options_.Language)))
     return false;
-  driver_->Stop();
+  core_.Driver().Stop();
   return true;
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
   if (closed_) {
-    SavePlacement();
+    placer_.SavePlacement();
     e->accept();
     return;
   }
@@ -230,13 +193,13 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
-  if (driver_->IsScanning()) {
+  if (core_.Driver().IsScanning()) {
     // The engine may be on the stack below us: finish closing once the scan has unwound.
     closeAfterScan_ = true;
     e->ignore();
     return;
   }
-  SavePlacement();
+  placer_.SavePlacement();
   e->accept();
   FormClose();
 }
@@ -257,9 +220,7 @@ void TMainForm::FormClose() {
   }
   state_.StopRequested = true;
   timer1_.stop();
-  engineInfo_.currentObject = nullptr;
-  EngineCallbacks::SetHost(nullptr);
-  if (engineAvailable_) services_.engine->UnLoadEngine();
+  core_.StopEngine();
   EndProcess();
 }
 
@@ -279,22 +240,22 @@ void TMainForm::EndProcess() {
 // ---- scan commands ----
 
 void TMainForm::BitBtn1Click() {
-  if (!engineAvailable_ || driver_->IsScanning()) return;
-  driver_->StartTest();
+  if (!core_.EngineAvailable() || core_.Driver().IsScanning()) return;
+  core_.Driver().StartTest();
   FinishPendingClose();
 }
 
-void TMainForm::BitBtn2Click() { driver_->Stop(); }
+void TMainForm::BitBtn2Click() { core_.Driver().Stop(); }
 
-void TMainForm::BitBtn4Click() { driver_->TogglePause(); }
+void TMainForm::BitBtn4Click() { core_.Driver().TogglePause(); }
 
-void TMainForm::Timer1Timer() { driver_->Timer1Timer(engineInfo_.currentObject); }
+void TMainForm::Timer1Timer() { core_.Driver().Timer1Timer(engineInfo_.currentObject); }
 
 // ---- layout ----
 
 void TMainForm::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
-  FitToFrame();
+  placer_.FitToFrame();
   LayoutWindow();
 }
 
@@ -328,29 +289,29 @@ void TMainForm::LayoutWindow() {
 
 void TMainForm::moveEvent(QMoveEvent* e) {
   QMainWindow::moveEvent(e);
-  FitToFrame();
+  placer_.FitToFrame();
 }
 
 void TMainForm::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
-  FitToFrame();
+  placer_.FitToFrame();
 }
 
 void TMainForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   // A window manager that keeps the inside where it was asked sends no move once it has framed
   // the window; the window is framed by the time it is activated.
-  if (e->type() == QEvent::ActivationChange) FitToFrame();
+  if (e->type() == QEvent::ActivationChange) placer_.FitToFrame();
   if (e->type() != QEvent::WindowStateChange) return;
-  FitToFrame();
+  placer_.FitToFrame();
   if (isMinimized()) {
     // The taskbar shows the application title while minimized.
-    setWindowTitle(applicationTitle_.isEmpty() ? texts_.Text(TextRows::Title, options_.Language)
-                                               : applicationTitle_);
+    const QString& title = scanView_->ApplicationTitle();
+    setWindowTitle(title.isEmpty() ? texts_.Text(TextRows::Title, options_.Language) : title);
     // Only the tray icon is left, where there is a tray to hold it.
     if (services_.tray && services_.tray->IsAvailable()) QTimer::singleShot(0, this, &QWidget::hide);
   } else {
-    setWindowTitle(QStringLiteral("VYR v1.30a for Win32"));
+    setWindowTitle(ScannerCaption());
   }
 }
 
@@ -362,32 +323,14 @@ void TMainForm::RxTrayIcon1Click() {
 
 // ---- tabs, help, about ----
 
-QList<QWidget*> TMainForm::LockedOptionControls() const {
-  return {ui_->CheckBox1,  ui_->CheckBox2,  ui_->CheckBox3,  ui_->CheckBox4,  ui_->CheckBox5,
-          ui_->CheckBox6,  ui_->CheckBox7,  ui_->CheckBox8,  ui_->CheckBox9,  ui_->CheckBox10,
-          ui_->CheckBox12, ui_->CheckBox13, ui_->CheckBox14, ui_->RadioGroup1, ui_->RadioGroup2};
-}
-
 bool TMainForm::TaskManagerInView() const {
   return ui_->PageControl1->currentIndex() == kToolsPage && ui_->PageControl2->currentIndex() == 0;
 }
 
 void TMainForm::PageControl1Change() {
   if (TaskManagerInView()) Refresh1Click();
-  if (ui_->PageControl1->currentIndex() != kOptionsPage) return;
-  QWidget* page = ui_->PageControl1->widget(kOptionsPage);
-  const QList<QWidget*> controls = LockedOptionControls();
-  if (!page->isEnabled() && lockState_ != 2) {
-    savedEnabled_.clear();
-    for (QWidget* c : controls) {
-      savedEnabled_.append(c->isEnabledTo(page));  // its own flag, not the page's
-      c->setEnabled(false);
-    }
-    lockState_ = 2;
-  } else if (page->isEnabled() && lockState_ == 2) {
-    for (int i = 0; i < controls.size(); ++i) controls[i]->setEnabled(savedEnabled_.value(i));
-    lockState_ = 1;
-  }
+  if (ui_->PageControl1->currentIndex() == kOptionsPage)
+    optionsPage_->FollowPageLock(ui_->PageControl1->widget(kOptionsPage));
 }
 
 void TMainForm::PageControl2Change() {
@@ -416,159 +359,6 @@ void TMainForm::BitBtn5Click() {
 }
 
 void TMainForm::ASLink1Click() { services_.shell->OpenUrl(UpdatePage()); }
-
-// ---- window placement, kept in the settings file ----
-// The settings keep the outer rectangle. Qt sizes the inside, and the window manager's frame is
-// known only once it has framed the window: until then the window is placed as if it had none,
-// and then placed again on the frame it got.
-
-QMargins TMainForm::FrameMargins() const {
-  return windowHandle() ? windowHandle()->frameMargins() : QMargins();
-}
-
-void TMainForm::PlaceOuter(const QRect& outer, const QMargins& frame) {
-  if (frame.isNull()) {
-    // Not framed yet: the window manager puts the frame's corner where move() asks.
-    resize(outer.size());
-    move(outer.topLeft());
-    return;
-  }
-  // Framed: the inside, placed as such (move() would convert with a frame Qt may not know yet).
-  setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()),
-                    WindowPlacement::InnerSize(outer.size(), frame)));
-}
-
-void TMainForm::ApplyMinimum(const QMargins& frame) {
-  minimumFrame_ = frame;
-  setMinimumSize(WindowPlacement::MinimumInner(frame));
-}
-
-void TMainForm::FitToFrame() {
-  const QMargins frame = FrameMargins();
-  if (frame != minimumFrame_) ApplyMinimum(frame);
-  // A maximized window is placed once it is back to its normal state.
-  if (!placementPending_ || frame.isNull() ||
-      (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
-    return;
-  placementPending_ = false;
-  PlaceOuter(placedOuter_, frame);
-}
-
-void TMainForm::RestorePlacement() {
-  const ProfileSnapshot settings = ProfileSnapshot::Read(OptionsFile::kSettingsFile);
-  std::optional<QRect> saved;
-  if (settings.HasSection("TMainForm")) {
-    const int width = settings.Int("TMainForm", "Width", 0);
-    const int height = settings.Int("TMainForm", "Height", 0);
-    if (width > 0 && height > 0)
-      saved = QRect(settings.Int("TMainForm", "Left", WindowPlacement::kFirstStart.x()),
-                    settings.Int("TMainForm", "Top", WindowPlacement::kFirstStart.y()), width,
-                    height);
-  }
-  const QRect wanted = saved.value_or(WindowPlacement::kFirstStart);
-  const QScreen* screen = QGuiApplication::screenAt(wanted.center());
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  placedOuter_ = WindowPlacement::OuterToShow(saved, screen ? screen->availableGeometry() : QRect());
-  placementPending_ = true;
-  const QMargins frame = FrameMargins();
-  ApplyMinimum(frame);
-  PlaceOuter(placedOuter_, frame);
-  if (saved && settings.Int("TMainForm", "Maximized", 0) == 1) setWindowState(Qt::WindowMaximized);
-}
-
-void TMainForm::SavePlacement() {
-  try {
-    const bool normal = !isMaximized() && !isMinimized();
-    // Still maximized as restored: the normal place is the one restored, not yet on its frame.
-    const QRect outer = placementPending_ && !normal
-                            ? placedOuter_
-                            : WindowPlacement::Outer(normal ? geometry() : normalGeometry(),
-                                                     FrameMargins());
-    ProfileEditor settings = ProfileEditor::Open(OptionsFile::kSettingsFile);
-    settings.WriteString("TMainForm", "Left", std::to_string(outer.x()));
-    settings.WriteString("TMainForm", "Top", std::to_string(outer.y()));
-    settings.WriteString("TMainForm", "Width", std::to_string(outer.width()));
-    settings.WriteString("TMainForm", "Height", std::to_string(outer.height()));
-    settings.WriteString("TMainForm", "Maximized", isMaximized() ? "1" : "0");
-    settings.Save();
-  } catch (const std::exception&) {
-    // A window place that cannot be kept must not stop the program from closing.
-  }
-}
-
-// ---- ScanView ----
-
-void TMainForm::ShowStatusPath(const QByteArray& path) {
-  ShowStatusText(QFile::decodeName(path));
-}
-
-void TMainForm::ShowStatusText(const QString& text) {
-  const QFontMetrics metrics(statusPanel_->font());
-  statusPanel_->setText(metrics.elidedText(text, Qt::ElideMiddle, statusPanel_->width() - 4));
-  statusPanel_->setToolTip(text);
-}
-
-void TMainForm::RepaintStatus() { statusPanel_->repaint(); }
-
-void TMainForm::ShowCounters(const ScanCounters& c, std::int64_t elapsedMs, unsigned fields) {
-  auto show = [fields](unsigned field, QLabel* label, std::int32_t value) {
-    if (fields & field) label->setText(QString::number(value));
-  };
-  show(Folders, ui_->Label13, c.Folders);
-  show(Files, ui_->Label12, c.Files);
-  show(Archives, ui_->Label14, c.Archives);
-  show(Viruses, ui_->Label16, c.Viruses);
-  show(VirusBodies, ui_->Label17, c.VirusBodies);
-  show(Suspicious, ui_->Label18, c.Suspicious);
-  show(Disinfected, ui_->Label19, c.Disinfected);
-  show(Deleted, ui_->Label20, c.Deleted);
-  if (fields & ScanTime)
-    ui_->Label15->setText(services_.formats.FormatDuration(elapsedMs));
-}
-
-void TMainForm::SetScanControls(bool scanning) {
-  const bool canScan = !scanning && engineAvailable_;
-  ui_->BitBtn1->setEnabled(canScan);
-  ui_->Starttest1->setEnabled(canScan);
-  ui_->BitBtn2->setEnabled(scanning);
-  ui_->BitBtn4->setEnabled(scanning);
-  ui_->Stop1->setEnabled(scanning);
-  ui_->BitBtn3->setEnabled(!scanning);
-  ui_->Addfolder1->setEnabled(!scanning);
-  ui_->Deletefolder1->setEnabled(!scanning);
-  ui_->File1->menuAction()->setEnabled(!scanning);
-  ui_->Test1->menuAction()->setEnabled(!scanning);
-  ui_->Language1->menuAction()->setEnabled(!scanning);
-  ui_->Help1->menuAction()->setEnabled(!scanning);
-  // A disabled tab keeps its tab selectable; only its page is disabled.
-  ui_->PageControl1->widget(kOptionsPage)->setEnabled(!scanning);
-  ui_->PageControl1->widget(kToolsPage)->setEnabled(!scanning);
-}
-
-void TMainForm::SetPauseControls(bool paused) {
-  ui_->BitBtn1->setEnabled(false);
-  ui_->BitBtn2->setEnabled(true);
-  ui_->BitBtn4->setEnabled(true);
-  ui_->Stop1->setEnabled(true);
-  ui_->Test1->menuAction()->setEnabled(paused);
-  ui_->Help1->menuAction()->setEnabled(paused);
-  ui_->PageControl1->widget(kToolsPage)->setEnabled(paused);
-}
-
-void TMainForm::SetApplicationTitle(const QString& title) {
-  applicationTitle_ = title;
-  if (VyrApplication* app = VyrApplication::Instance()) app->SetTitle(title);
-  if (isMinimized()) setWindowTitle(title);
-}
-
-void TMainForm::SetApplicationHint(const QString& hint) {
-  applicationHint_ = hint;
-  if (services_.tray) services_.tray->SetToolTip(hint);
-}
-
-void TMainForm::ShowReportsTab() { ui_->PageControl1->setCurrentIndex(kReportsPage); }
-
-void TMainForm::Beep() { QApplication::beep(); }
 
 // ---- objects tree and options files ----
 
@@ -609,189 +399,39 @@ void TMainForm::Saveoptionsas1Click() {
   OptionsFile::SaveOptions(QFile::encodeName(path).toStdString(), options_, tree_->UserFolders());
 }
 
-// ---- findings list commands ----
+// ---- process manager ----
 
-void TMainForm::BuildProcessMenu() {
-  // The process grid's commands; the process manager gives them their work.
-  popupMenu1_ = new QMenu(this);
-  popupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
-  QAction* terminate = popupMenu1_->addAction(QStringLiteral("Terminate process"));
-  terminate->setObjectName(QStringLiteral("Terminateprocess1"));
-  terminate->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
-  terminate->setShortcutContext(Qt::WidgetShortcut);
-  QAction* refresh = popupMenu1_->addAction(QStringLiteral("Refresh"));
-  refresh->setObjectName(QStringLiteral("Refresh1"));
-  refresh->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-  refresh->setShortcutContext(Qt::WidgetShortcut);
-  ui_->StringGrid2->addAction(terminate);
-  ui_->StringGrid2->addAction(refresh);
-  // Ctrl+T is also "Start test"; on the focused grid it terminates.
-  new FocusedShortcut(ui_->StringGrid2, terminate);
-  connect(terminate, &QAction::triggered, this, Guarded([this] { Terminateprocess1Click(); }));
-  connect(refresh, &QAction::triggered, this, Guarded([this] { Refresh1Click(); }));
-  QTableWidget* grid = ui_->StringGrid2;
-  grid->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
-    popupMenu1_->exec(grid->viewport()->mapToGlobal(pos));
-  });
-  connect(grid, &QTableWidget::currentCellChanged, this,
-          [this](int row) { StringGrid2SelectCell(row + 1); });
-  grid->verticalHeader()->setDefaultSectionSize(16);
-  grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  for (const auto& [column, width] : {std::pair{0, 94}, {1, 91}, {2, 64}, {3, 132}})
-    grid->setColumnWidth(column, width);
-  grid->setRowCount(1);
+void TMainForm::BuildProcessPanel() {
+  processPanel_ = std::make_unique<ProcessPanel>(
+      ui_->StringGrid2, ui_->Label21, this,
+      ProcessPanel::Services{*services_.processes, *services_.events, *services_.prompts,
+                             core_.Sounds(), texts_, options_},
+      ProcessPanel::Handlers{[this] { Terminateprocess1Click(); }, [this] { Refresh1Click(); },
+                             [this](int row) { StringGrid2SelectCell(row); }});
 }
 
-void TMainForm::RefreshProcessList() {
-  // A rebuild asked for while one runs (events are processed as the list grows) is not nested.
-  if (refreshingProcesses_) return;
-  refreshingProcesses_ = true;
-  QTableWidget* grid = ui_->StringGrid2;
-  grid->clearContents();
-  grid->setRowCount(1);
-  processRows_ = BuildProcessRows(*services_.processes);
-  for (int i = 0; i < processRows_.size(); ++i) {
-    const ProcessRow& p = processRows_[i];
-    if (i > 0) grid->setRowCount(i + 1);
-    const QString cells[] = {p.name, p.threads, p.priority, p.type};
-    for (int c = 0; c < 4; ++c) grid->setItem(i, c, new QTableWidgetItem(cells[c]));
-    services_.events->ProcessEvents();
-  }
-  refreshingProcesses_ = false;
+void TMainForm::RefreshProcessList() { processPanel_->RefreshList(); }
+
+void TMainForm::StringGrid2SelectCell(int row) { processPanel_->SelectRow(row); }
+
+void TMainForm::Terminateprocess1Click() { processPanel_->TerminateSelected(); }
+
+void TMainForm::Refresh1Click() { processPanel_->Refresh(); }
+
+// ---- findings grid commands ----
+
+void TMainForm::BuildFindingsGrid() {
+  findingsGrid_ = std::make_unique<FindingsGrid>(
+      ui_->StringGrid1, this, core_.FileDeletion(), *services_.dialogs,
+      FindingsGrid::Handlers{[this] { PopupMenu2Popup(); }, [this] { Deletfile1Click(); },
+                             [this] { Copyfiel1Click(); },
+                             [this](int row) { StringGrid1SelectCell(row); }});
 }
 
-void TMainForm::StringGrid2SelectCell(int row) {
-  selectedProcessRow_ = row;
-  if (row >= 1 && row <= processRows_.size())
-    ui_->Label21->setText(QFile::decodeName(processRows_[row - 1].programPath));
-}
+void TMainForm::StringGrid1SelectCell(int row) { findingsGrid_->SelectRow(row); }
 
-void TMainForm::Terminateprocess1Click() {
-  const int row = selectedProcessRow_;
-  if (row >= 1 && row <= processRows_.size()) {
-    const ProcessRow process = processRows_[row - 1];
-    const QString title = texts_.Text(TextRows::Title, options_.Language);
-    if (services_.prompts->AskYesNo(
-            Prompts::Icon::Question, title,
-            QStringLiteral("Process: --> ") + process.name +
-                QStringLiteral("\n\r\n\rTerminateProcess \n\r"))) {
-      // The id may name another process by now: terminate only the one the user chose.
-      if (!StillSameProcess(*services_.processes, process))
-        services_.prompts->ShowError(title, Message(MessageText::ProcessEnded, options_.Language)
-                                                .arg(process.name)
-                                                .arg(process.pid));
-      else if (!services_.processes->Terminate(process.pid))
-        services_.prompts->ShowError(
-            title, Message(MessageText::ProcessNotTerminated, options_.Language)
-                       .arg(process.name)
-                       .arg(process.pid));
-    }
-  }
-  PlaySoundEvent(SoundEvent::KillProcess);
-  QElapsedTimer wait;
-  wait.start();
-  while (wait.elapsed() < 200) {
-    services_.events->ProcessEvents();
-    QThread::msleep(10);
-  }
-  Refresh1Click();
-}
+void TMainForm::PopupMenu2Popup() { findingsGrid_->UpdateMenu(); }
 
-void TMainForm::Refresh1Click() {
-  // Every rebuild of the list selects its first row again.
-  RefreshProcessList();
-  selectedProcessRow_ = 1;
-}
+void TMainForm::Deletfile1Click() { findingsGrid_->DeleteSelected(); }
 
-void TMainForm::BuildFindingsMenu() {
-  popupMenu2_ = new QMenu(this);
-  popupMenu2_->setObjectName(QStringLiteral("PopupMenu2"));
-  QAction* deleteFile = popupMenu2_->addAction(QStringLiteral("Delete file"));
-  deleteFile->setObjectName(QStringLiteral("Deletfile1"));
-  QAction* copyFile = popupMenu2_->addAction(QStringLiteral("Copy file"));
-  copyFile->setObjectName(QStringLiteral("Copyfiel1"));
-  connect(deleteFile, &QAction::triggered, this, Guarded([this] { Deletfile1Click(); }));
-  connect(copyFile, &QAction::triggered, this, Guarded([this] { Copyfiel1Click(); }));
-  QTableWidget* grid = ui_->StringGrid1;
-  grid->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
-    Guarded([this] { PopupMenu2Popup(); })();
-    popupMenu2_->exec(grid->viewport()->mapToGlobal(pos));
-  });
-  connect(grid, &QTableWidget::currentCellChanged, this,
-          [this](int row) { StringGrid1SelectCell(row + 1); });
-}
-
-int TMainForm::GridRowCount() const { return ui_->StringGrid1->rowCount() + 1; }
-
-QString TMainForm::Cell(int row, int column) const {
-  const QTableWidgetItem* item = ui_->StringGrid1->item(row - 1, column);
-  return item ? item->text() : QString();
-}
-
-QByteArray TMainForm::ObjectBytes(int row) const {
-  const QTableWidgetItem* item = ui_->StringGrid1->item(row - 1, 0);
-  return item ? item->data(Qt::UserRole).toByteArray() : QByteArray();
-}
-
-void TMainForm::StringGrid1SelectCell(int row) { selectedRow_ = row; }
-
-bool TMainForm::MayDeleteRow(int row) const {
-  return row >= 1 && row < GridRowCount() - 1 && !ObjectBytes(row).isEmpty() &&
-         Cell(row, 2).isEmpty();
-}
-
-void TMainForm::PopupMenu2Popup() {
-  QAction* deleteFile = popupMenu2_->findChild<QAction*>(QStringLiteral("Deletfile1"));
-  QAction* copyFile = popupMenu2_->findChild<QAction*>(QStringLiteral("Copyfiel1"));
-  deleteFile->setEnabled(false);
-  copyFile->setEnabled(false);
-  if (selectedRow_ == 0 || selectedRow_ >= GridRowCount()) return;
-  deleteFile->setEnabled(!ObjectBytes(selectedRow_).isEmpty() && Cell(selectedRow_, 2).isEmpty());
-  copyFile->setEnabled(!ObjectBytes(selectedRow_).isEmpty());
-}
-
-void TMainForm::Deletfile1Click() {
-  const int row = selectedRow_;
-  if (!MayDeleteRow(row)) return;
-  if (deletion_->DeleteNowOrAtRestart(ObjectBytes(row)))
-    ui_->StringGrid1->item(row - 1, 2)->setText(QStringLiteral("Deleted"));
-}
-
-void TMainForm::Copyfiel1Click() {
-  const int row = selectedRow_;
-  if (row == 0 || row >= GridRowCount()) return;
-  const QByteArray object = ObjectBytes(row);
-  if (Cell(row, 1) == QStringLiteral("Pack") || object.isEmpty()) return;
-  const std::optional<QString> chosen =
-      services_.dialogs->SaveFile(QString(), QFile::decodeName(object));
-  if (!chosen) return;
-  CopyFileNoOverwrite(object, QFile::encodeName(*chosen));  // a failed copy says nothing
-}
-
-// ---- FindingsView ----
-
-void TMainForm::ClearFindings() {
-  ui_->StringGrid1->clearContents();
-  ui_->StringGrid1->setRowCount(1);
-  ui_->StringGrid1->setToolTip(QStringLiteral("0"));
-}
-
-void TMainForm::AppendFinding(const QByteArray& object, const QString& status,
-                              const QString& action) {
-  QTableWidget* grid = ui_->StringGrid1;
-  const int row = grid->rowCount() - 1;  // the empty row below the last line
-  auto* objectItem = new QTableWidgetItem(QFile::decodeName(object));
-  objectItem->setData(Qt::UserRole, object);  // the path's own bytes, for the commands
-  grid->setItem(row, 0, objectItem);
-  grid->setItem(row, 1, new QTableWidgetItem(status));
-  grid->setItem(row, 2, new QTableWidgetItem(action));
-  grid->setRowCount(row + 2);
-}
-
-void TMainForm::SetFindingsHint(const QString& hint) { ui_->StringGrid1->setToolTip(hint); }
-
-void TMainForm::PlaySoundEvent(SoundEvent event) {
-  if (options_.SoundEffects && services_.sounds) services_.sounds->PlaySoundEvent(event);
-}
+void TMainForm::Copyfiel1Click() { findingsGrid_->CopySelected(); }

@@ -1,55 +1,50 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QMargins>
 #include <QTimer>
 #include <memory>
 
-#include "scanner/scan/Deletion.h"
-#include "scanner/scan/Findings.h"
-#include "scanner/window/TForm2.h"
-#include "scanner/scan/ScanDriver.h"
-#include "scanner/scan/ScanOptions.h"
-#include "scanner/scan/ScanPorts.h"
-#include "scanner/scan/ScanState.h"
-#include "scanner/scan/Treatment.h"
+#include "scanner/scan/ScannerCore.h"
+#include "scanner/window/FindingsGrid.h"
 #include "scanner/window/ObjectsTree.h"
 #include "scanner/window/OptionsPage.h"
-#include "scanner/window/ProcessList.h"
+#include "scanner/window/ProcessPanel.h"
 #include "scanner/window/ScannerServices.h"
 #include "scanner/window/TAboutBox.h"
+#include "scanner/window/TForm2.h"
 #include "scanner/window/TextTable.h"
+#include "scanner/window/WindowPlacer.h"
+#include "scanner/window/WindowScanView.h"
 #include "scanner/window/WindowTexts.h"
 
 class FindingsColumns;
 class QLabel;
 class QMenu;
-class QTreeWidgetItem;
 namespace Ui {
 class TMainForm;
 }
 
-// The scanner's main window. It shows what the scan driver reports and hands the user's
-// commands to it; the scan logic itself lives in the driver.
-class TMainForm : public QMainWindow,
-                  private ScanView,
-                  private FindingsView,
-                  private SoundEventPlayer {
+// The scanner's main window. It shows what the scan core reports (its scan view, findings grid,
+// objects tree and infection dialog are the core's ports) and hands the user's commands to it;
+// the scan logic itself lives in the core.
+class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TMainForm(ScannerServices services, QWidget* parent = nullptr);
+  // `core` and `texts` are the program's and outlive the window.
+  TMainForm(ScannerServices services, ScannerCore& core, TextTable& texts,
+            QWidget* parent = nullptr);
   ~TMainForm() override;
 
   ObjectsTree& Tree() { return *tree_; }
   ScanOptions& Options() { return options_; }
   const ScanState& State() const { return state_; }
-  const ScanCounters& Counters() const { return counters_; }
+  const ScanCounters& Counters() const { return core_.Counters(); }
   bool StartupDone() const { return activated_; }
-  bool EngineAvailable() const { return engineAvailable_; }
+  bool EngineAvailable() const { return core_.EngineAvailable(); }
   const EngineStartResult& EngineInfo() const { return engineInfo_; }
   // The application title as the scan sets it (shown in the window title while minimized).
-  const QString& ApplicationTitle() const { return applicationTitle_; }
-  const QString& ApplicationHint() const { return applicationHint_; }
+  const QString& ApplicationTitle() const { return scanView_->ApplicationTitle(); }
+  const QString& ApplicationHint() const { return scanView_->ApplicationHint(); }
 
   // Handlers, by their control names.
   void FormActivate();
@@ -71,10 +66,10 @@ class TMainForm : public QMainWindow,
   void Deletfile1Click();
   void Copyfiel1Click();
   TForm2& InfectionDialog() { return *form2_; }
-  QMenu* PopupMenu2() const { return popupMenu2_; }
+  QMenu* PopupMenu2() const { return findingsGrid_->Menu(); }
   void Timer1Timer();
   void LayoutWindow();
-  void SetScanControls(bool scanning) override;
+  void SetScanControls(bool scanning) { scanView_->SetScanControls(scanning); }
   void PageControl1Change();
   void PageControl2Change();
   void Contents1Click();
@@ -92,7 +87,7 @@ class TMainForm : public QMainWindow,
   // The help page of a language, beside the program.
   const QByteArray& HelpFilePath() const { return helpFile_; }
   TAboutBox& AboutBox() { return *aboutBox_; }
-  int OptionLockState() const { return lockState_; }
+  int OptionLockState() const { return optionsPage_->LockState(); }
 
  signals:
   // The program has ended its run; main leaves its event loop.
@@ -107,94 +102,44 @@ class TMainForm : public QMainWindow,
   void moveEvent(QMoveEvent* e) override;
 
  private:
-  // ScanView
-  void ShowStatusPath(const QByteArray& path) override;
-  void ShowStatusText(const QString& text) override;
-  void RepaintStatus() override;
-  void ShowCounters(const ScanCounters& counters, std::int64_t elapsedMs,
-                    unsigned fields) override;
-  void SetPauseControls(bool paused) override;
-  void SetApplicationTitle(const QString& title) override;
-  void SetApplicationHint(const QString& hint) override;
-  void ShowReportsTab() override;
-  void Beep() override;
-  // FindingsView
-  void ClearFindings() override;
-  void AppendFinding(const QByteArray& object, const QString& status,
-                     const QString& action) override;
-  void SetFindingsHint(const QString& hint) override;
-  // SoundEventPlayer: the events play only while sounds are on.
-  void PlaySoundEvent(SoundEvent event) override;
+  // The events play only while sounds are on.
+  void PlaySoundEvent(SoundEvent event) { core_.Sounds().PlaySoundEvent(event); }
 
   void SetUpWindow();
-  QList<QWidget*> LockedOptionControls() const;
   bool TaskManagerInView() const;
-  void RestorePlacement();
-  void SavePlacement();
-  QMargins FrameMargins() const;
-  void PlaceOuter(const QRect& outer, const QMargins& frame);
-  // The designed smallest outer size, as an inside size for this frame.
-  void ApplyMinimum(const QMargins& frame);
-  // Once the window manager has framed the window: the designed minimum and the restored place
-  // on the outer frame.
-  void FitToFrame();
-  void BuildFindingsMenu();
-  void BuildProcessMenu();
-  // The grid's rows as the findings list counts them: 0 is the header.
-  int GridRowCount() const;
-  QString Cell(int row, int column) const;
-  QByteArray ObjectBytes(int row) const;
-  bool MayDeleteRow(int row) const;
+  void BuildFindingsGrid();
+  void BuildProcessPanel();
   // The folder picker, then the duplicate test; `refuseNetwork` refuses folders on network
   // volumes.
   void AddFolder(bool refuseNetwork);
-  void StartEngine();
   void ConnectHandlers();
   void FinishPendingClose();
 
   ScannerServices services_;
+  ScannerCore& core_;
+  // The core's shared parts, by the names the handlers use.
+  ScanOptions& options_;
+  ScanState& state_;
+  EngineStartResult& engineInfo_;
+  TextTable& texts_;
   std::unique_ptr<Ui::TMainForm> ui_;
   QLabel* statusPanel_ = nullptr;
   FindingsColumns* findingsColumns_ = nullptr;
-  // The outer rectangle restored at start, and whether it still waits for the window's frame.
-  QRect placedOuter_;
-  bool placementPending_ = false;
-  QMargins minimumFrame_;
+  // The window's place, kept in the settings file's "TMainForm" section.
+  WindowPlacer placer_;
   QTimer timer1_;
 
-  ScanOptions options_;
-  ScanState state_;
-  ScanCounters counters_;
-  VirusMarks marks_{};
-  TextTable texts_;
-  std::unique_ptr<ScanReport> report_;
-  std::unique_ptr<Findings> findings_;
-  std::unique_ptr<Treatment> treatment_;
   std::unique_ptr<TForm2> form2_;
   std::unique_ptr<TAboutBox> aboutBox_;
-  std::unique_ptr<Deletion> deletion_;
   std::unique_ptr<ObjectsTree> tree_;
   std::unique_ptr<OptionsPage> optionsPage_;
   std::unique_ptr<WindowTexts> windowTexts_;
   QByteArray helpFile_;
   QString lastFolder_ = QStringLiteral("/");
-  QMenu* popupMenu1_ = nullptr;
-  QMenu* popupMenu2_ = nullptr;
-  int selectedRow_ = 0;
-  // Option lock: each locked control's own enabled flag, and 0 start, 2 locked, 1 unlocked.
-  QList<bool> savedEnabled_;
-  int lockState_ = 0;
-  // The process grid's rows (row r of the grid is entry r - 1) and the row last selected.
-  QList<ProcessRow> processRows_;
-  int selectedProcessRow_ = 1;
-  bool refreshingProcesses_ = false;
-  std::unique_ptr<ScanDriver> driver_;
-
-  EngineStartResult engineInfo_;
-  bool engineAvailable_ = false;
+  std::unique_ptr<WindowScanView> scanView_;
+  std::unique_ptr<FindingsGrid> findingsGrid_;
+  std::unique_ptr<ProcessPanel> processPanel_;
   bool activated_ = false;
   bool closeAfterScan_ = false;
   bool closed_ = false;
-  QString applicationTitle_;
-  QString applicationHint_;
 };

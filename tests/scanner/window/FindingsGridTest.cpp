@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QTableWidget>
 
+#include "scanner/window/FindingsGrid.h"
 #include "scanner/window/WindowRig.h"
 
 namespace {
@@ -35,7 +36,8 @@ TEST(FindingsGrid, NoHorizontalBarAndTheLastHeaderFitsWithAndWithoutAVerticalBar
     SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height() << ", "
                                     << c.rows << " rows");
     WindowRig rig;
-    TMainForm form(rig.Services({}, false));
+    ScannerProgram program(rig.Services({}, false));
+    TMainForm& form = program.Form();
     Start(form);
     Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(2);
     // The window is placed again once it has its frame; the sizes below are outer ones.
@@ -60,4 +62,38 @@ TEST(FindingsGrid, NoHorizontalBarAndTheLastHeaderFitsWithAndWithoutAVerticalBar
     EXPECT_LE(grid->columnWidth(0), 6 * u);
     EXPECT_GE(grid->columnWidth(0), 6 * u - 40);
   }
+}
+
+TEST(FindingsGrid, OnlyALineNamingAFileThatWasLeftMayBeDeleted) {
+  WindowRig rig;
+  const QByteArray folder = QByteArray::fromStdString(vyrtest::MakeTempDir());
+  IniRegistry registry(folder);
+  ScanState state;
+  const UserFormats formats;
+  SystemClock clock;
+  Deletion deletion(rig.processes, registry, state, formats, clock);
+  QWidget window;
+  QTableWidget table(0, 3, &window);
+  table.setRowCount(1);
+  FindingsGrid grid(&table, &window, deletion, rig.dialogs, {[] {}, [] {}, [] {}, [](int) {}});
+  const QByteArray left = folder + "/left.exe";
+  const QByteArray cured = folder + "/cured.exe";
+  vyrtest::WriteFile(left.toStdString(), "x");
+  vyrtest::WriteFile(cured.toStdString(), "x");
+  grid.AppendFinding(left, QStringLiteral("infected: Demo.Tail"), QString());
+  grid.AppendFinding(cured, QStringLiteral("infected: Demo.Tail"), QStringLiteral("Cured"));
+  grid.AppendFinding(QByteArray(), QStringLiteral("Drive not ready"), QString());
+
+  // Row 0 is the header, rows 1..3 the lines, row 4 the empty line below them.
+  const bool mayDelete[] = {false, true, false, false, false, false};
+  for (int row = 0; row < 6; ++row) EXPECT_EQ(grid.MayDeleteRow(row), mayDelete[row]) << row;
+
+  grid.SelectRow(2);
+  grid.DeleteSelected();
+  EXPECT_TRUE(std::filesystem::exists(cured.toStdString()));
+  grid.SelectRow(1);
+  grid.DeleteSelected();
+  EXPECT_FALSE(std::filesystem::exists(left.toStdString()));
+  EXPECT_EQ(table.item(0, 2)->text(), QStringLiteral("Deleted"));
+  EXPECT_FALSE(grid.MayDeleteRow(1));
 }

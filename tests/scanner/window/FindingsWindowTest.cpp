@@ -63,7 +63,8 @@ TEST(Findings, EachPolicyGivesItsActionsCountersSoundsAndReportLines) {
     const SampleFolder samples;
     const std::string host = samples.Bytes("demo-host.exe");
     WindowRig rig;
-    TMainForm form(rig.Services({}, true));
+    ScannerProgram program(rig.Services({}, true));
+    TMainForm& form = program.Form();
     Start(form);
     form.Options().InfectedAction = c.policy;
     form.Options().ReportFile = true;
@@ -117,7 +118,8 @@ TEST(Findings, EachPolicyGivesItsActionsCountersSoundsAndReportLines) {
 TEST(Findings, TheDialogIsAnsweredByItsButtons) {
   const SampleFolder samples;
   WindowRig rig;
-  TMainForm form(rig.Services({}, true));
+  ScannerProgram program(rig.Services({}, true));
+  TMainForm& form = program.Form();
   Start(form);
   form.Options().InfectedAction = 2;
   Tick(form, QByteArray::fromStdString(samples.dir));
@@ -171,7 +173,8 @@ TEST(Findings, DeleteFileAndCopyFileWorkOnTheRowsBytes) {
   const QByteArray latin1 = samples.Path("caf\xe9.com");
   fs::copy_file(samples.dir + "/eicar.com", latin1.toStdString());
   WindowRig rig;
-  TMainForm form(rig.Services({}, true));
+  ScannerProgram program(rig.Services({}, true));
+  TMainForm& form = program.Form();
   Start(form);
   Tick(form, QByteArray::fromStdString(samples.dir));
   form.BitBtn1Click();
@@ -214,7 +217,8 @@ TEST(Findings, ARefusedDeletionWaitsForRunonceAndARestartIsOffered) {
   const std::string decoy = dir + "/we";
   vyrtest::WriteFile(decoy, "decoy");
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   form.Options().SoundEffects = false;
   rig.fake.SetResult(stubborn, {2, "Demo.Append", 1, 0, 1, true});
@@ -261,7 +265,8 @@ TEST(Findings, AnInfectedArchiveMemberIsOnePackLine) {
   vyrtest::WriteFile(outer, vyrtest::MakeArchive({"ustar", "gzip"},
                                                  {{"clean.txt", "clean"}, {"inner.zip", inner}}));
   WindowRig rig;
-  TMainForm form(rig.Services({}, true));
+  ScannerProgram program(rig.Services({}, true));
+  TMainForm& form = program.Form();
   Start(form);
   form.Options().TestArchives = true;
   form.Options().FileMask = FileMasks::AllFiles;

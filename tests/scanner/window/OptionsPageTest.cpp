@@ -23,7 +23,8 @@ TEST(OptionsTab, ShowsTheSettingsFileAndEveryControlWritesItsField) {
                      "Report File=1\r\nReport Override=1\r\nUse proxy=1\r\nProxy server=proxy.lan\r\n"
                      "Proxy port=3128\r\nReport File Name=scan.log\r\n[Folders]\r\nFolderName1=/srv/data\r\n");
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   EXPECT_TRUE(Find<QRadioButton>(form, "RadioGroup1Item2")->isChecked());
   EXPECT_TRUE(Find<QRadioButton>(form, "RadioGroup2Item4")->isChecked());
@@ -54,7 +55,8 @@ TEST(OptionsTab, ShowsTheSettingsFileAndEveryControlWritesItsField) {
 
 TEST(OptionsTab, EnablingRulesFollowTheirBoxesAndKeepTheTicks) {
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   ShowOptionsTab(form);
   QCheckBox* analyser = Box(form, "CheckBox5");
@@ -86,7 +88,8 @@ TEST(OptionsTab, EnablingRulesFollowTheirBoxesAndKeepTheTicks) {
 TEST(FileMenu, ProfilesAreSavedAndLoadedThroughTheDialogs) {
   const std::string folder = vyrtest::MakeTempDir();
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   form.Tree().AddUserFolder("/home/u/\xd0\x94\xd0\xbe\xd0\xba\xd1\x83\xd0\xbc\xd0\xb5\xd0\xbd\xd1\x82\xd1\x8b");
   form.Tree().AddUserFolder("/home/u/caf\xe9");
@@ -105,7 +108,8 @@ TEST(FileMenu, ProfilesAreSavedAndLoadedThroughTheDialogs) {
 
   // A second window loads the profile: folders added without duplicates, options shown.
   WindowRig second;
-  TMainForm other(second.Services({}, false));
+  ScannerProgram otherProgram(second.Services({}, false));
+  TMainForm& other = otherProgram.Form();
   Start(other);
   other.Tree().AddUserFolder("/home/u/caf\xe9");
   second.dialogs.SetNextAnswer(QString::fromStdString(folder + "/night.prf"));
@@ -125,7 +129,8 @@ TEST(FileMenu, TheTabButtonRefusesNetworkFoldersTheMenuDoesNot) {
   WindowRig rig;
   rig.volumes.drives = {{"/", DriveKind::Fixed, {}, "/dev/vda", "ext4"},
                         {"/mnt/nas", DriveKind::Network, {}, "nas:/export", "nfs4"}};
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   const int drives = form.Tree().LastNodeIndex() + 1;
   ASSERT_EQ(drives, 2);

@@ -124,7 +124,8 @@ TEST(ProcessManager, TheTerminateBoxesNameAnotherUsersProcessInTheWindowsLanguag
   WindowRig rig;
   rig.processes.processes = {Unreadable(40, "postgres", "/usr/lib/postgresql/15/bin/postgres")};
   rig.processes.refuse = {40};
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   Find<QAction>(form, "Russian1")->trigger();
   Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
@@ -163,7 +164,8 @@ TEST(ProcessManager, TheToolsTabListsProcessesAndTerminatesOnlyTheChosenOne) {
   rig.processes.processes = {Process(10, self.c_str(), 8, 8, 100),
                              Process(11, "/usr/sbin/sshd", 1, 6, 200),
                              Process(12, "/opt/app/worker", 3, 13, 300)};
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   auto* tabs = Find<QTabWidget>(form, "PageControl1");
   tabs->setCurrentIndex(3);
@@ -211,7 +213,8 @@ TEST(ProcessManager, TheRealProcessesOfThisMachineAndOneThatIsTerminated) {
   SystemProcessTable real;
   ScannerServices services = rig.Services({}, false);
   services.processes = &real;
-  TMainForm form(services);
+  ScannerProgram scanner(services);
+  TMainForm& form = scanner.Form();
   Start(form);
   Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
   auto* grid = Find<QTableWidget>(form, "StringGrid2");
@@ -252,7 +255,8 @@ TEST(ProcessManager, CtrlTTerminatesOnTheFocusedGridAndStartsTheTestElsewhere) {
   WindowRig rig;
   rig.processes.processes = {Process(21, "/usr/bin/editor", 1, 8, 100),
                              Process(22, "/opt/app/worker", 3, 8, 200)};
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   form.Options().SoundEffects = false;
   form.activateWindow();

@@ -17,7 +17,8 @@ TEST(Screenshots, EveryTabRendersInEnglishAndOptionsAndReportsInRussianAndUkrain
   rig.volumes.drives = {{"/", DriveKind::Fixed, QStringLiteral("system"), "/dev/sda1", "ext4"},
                         {"/media/usb", DriveKind::Removable, {}, "/dev/sdb1", "vfat"},
                         {"/mnt/nas", DriveKind::Network, {}, "nas:/export", "nfs4"}};
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   form.Tree().AddUserFolder("/home/user/Downloads");
   Tick(form, root);

@@ -14,7 +14,8 @@
 
 TEST(ScannerStartup, AFileOnTheCommandLineIsScannedAtOnce) {
   WindowRig rig;
-  TMainForm form(rig.Services({CopyOfSample("eicar.com"), "/ignored/second"}, true));
+  ScannerProgram program(rig.Services({CopyOfSample("eicar.com"), "/ignored/second"}, true));
+  TMainForm& form = program.Form();
   Start(form);
   ASSERT_TRUE(form.EngineAvailable());
   EXPECT_GT(form.EngineInfo().virusesKnown, 0);
@@ -36,7 +37,8 @@ TEST(ScannerStartup, AFolderAMissingPathOrNothingStartsNoScan) {
       {folder}, {folder + "/missing.exe"}, {}, {folder, CopyOfSample("eicar.com")}};
   for (const auto& args : argumentLists) {
     WindowRig rig;
-    TMainForm form(rig.Services(args, false));
+    ScannerProgram program(rig.Services(args, false));
+    TMainForm& form = program.Form();
     Start(form);
     EXPECT_TRUE(rig.fake.calls.isEmpty());
     EXPECT_EQ(rig.fake.starts, 1);
@@ -49,7 +51,8 @@ TEST(ScannerStartup, WithoutTheEngineTheWindowComesUpAndSaysWhatIsMissing) {
   WindowRig rig;
   const QByteArray empty = QByteArray::fromStdString(vyrtest::MakeProgramFolder(false, false));
   rig.prompts.SetNextAnswer(Prompts::Button::Ok);
-  TMainForm form(rig.Services({CopyOfSample("eicar.com")}, true, empty));
+  ScannerProgram program(rig.Services({CopyOfSample("eicar.com")}, true, empty));
+  TMainForm& form = program.Form();
   Start(form);
   ASSERT_EQ(rig.prompts.asked.size(), 1);
   EXPECT_TRUE(rig.prompts.asked[0].text.contains(QStringLiteral("libmorvex.so")));
@@ -64,7 +67,8 @@ TEST(ScannerWindow, ScanButtonScansTheTickedFolderWithLiveControls) {
   for (int i = 0; i < 5; ++i) vyrtest::WriteFile((root + "f" + QByteArray::number(i) + ".exe").toStdString(), "x");
   vyrtest::WriteFile((root + "notes.txt").toStdString(), "x");
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   rig.fake.SetResult(root + "f3.exe", {2, "Demo.Tail", 1, 0, 1, true});
   form.Tree().AddUserFolder(root);
@@ -118,7 +122,8 @@ void ScanAFolder(WindowRig& rig, TMainForm& form, int files) {
 
 TEST(ScannerWindow, TheProgressCaptionsLeaveTheWindowTitlesAsDesigned) {
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   ScanAFolder(rig, form, 2);
   EXPECT_EQ(form.ApplicationTitle(), QStringLiteral("VYR for Win32 100%"));
   // The progress title is the application's, for its error box, and never a suffix of the
@@ -130,7 +135,8 @@ TEST(ScannerWindow, TheProgressCaptionsLeaveTheWindowTitlesAsDesigned) {
 
 TEST(ScannerWindow, TheTrayTipFollowsTheApplicationHint) {
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   QStringList tips;
   rig.fake.duringScan = [&](const QByteArray&) { tips.append(rig.tray.toolTip); };
   ScanAFolder(rig, form, 2);
@@ -145,7 +151,8 @@ TEST(ScannerShutdown, ClosingDuringAnEngineCallUnloadsOnlyAfterTheScanUnwound) {
   const QByteArray root = QByteArray::fromStdString(vyrtest::MakeTempDir()) + '/';
   for (int i = 0; i < 5; ++i) vyrtest::WriteFile((root + "f" + QByteArray::number(i) + ".exe").toStdString(), "x");
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   QSignalSpy ended(&form, &TMainForm::ProcessEnded);
   Start(form);
   form.Options().SoundEffects = false;
@@ -174,7 +181,8 @@ TEST(ScannerShutdown, ClosingDuringAnEngineCallUnloadsOnlyAfterTheScanUnwound) {
 TEST(ScannerShutdown, ClosingWhenIdlePlaysExitAndUnloadsExitFromTheMenuDoesNeither) {
   {
     WindowRig rig;
-    TMainForm form(rig.Services({}, false));
+    ScannerProgram program(rig.Services({}, false));
+    TMainForm& form = program.Form();
     QSignalSpy ended(&form, &TMainForm::ProcessEnded);
     Start(form);
     form.close();  // idle: no question
@@ -185,7 +193,8 @@ TEST(ScannerShutdown, ClosingWhenIdlePlaysExitAndUnloadsExitFromTheMenuDoesNeith
   }
   {
     WindowRig rig;
-    TMainForm form(rig.Services({}, false));
+    ScannerProgram program(rig.Services({}, false));
+    TMainForm& form = program.Form();
     QSignalSpy ended(&form, &TMainForm::ProcessEnded);
     Start(form);
     Find<QAction>(form, "Exit1")->trigger();
@@ -200,7 +209,8 @@ TEST(ScannerShutdown, AnsweringNoKeepsTheScanAndTheWindow) {
   const QByteArray root = QByteArray::fromStdString(vyrtest::MakeTempDir()) + '/';
   for (int i = 0; i < 3; ++i) vyrtest::WriteFile((root + "f" + QByteArray::number(i) + ".exe").toStdString(), "x");
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   Tick(form, root);
   rig.fake.duringScan = [&](const QByteArray&) {

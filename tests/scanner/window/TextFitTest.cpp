@@ -18,7 +18,8 @@ TEST_P(TextFit, ScannerWindowAndDialogsShowWholeTextsInEveryLanguage) {
   std::optional<vyrtest::ApplicationFontSize> font;
   if (GetParam() > 0) font.emplace(GetParam());
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   auto* about = form.findChild<TAboutBox*>();
   ASSERT_NE(about, nullptr);

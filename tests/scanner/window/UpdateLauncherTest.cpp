@@ -19,7 +19,8 @@ void ShowUpdatePage(TMainForm& form) {
 
 TEST(UpdateLauncher, StartRunsTheUpdaterBesideTheProgramWithAutoAndTheLinkOpensTheUpdatePage) {
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   ShowUpdatePage(form);
   auto* start = Find<QPushButton>(form, "BitBtn5");
@@ -56,7 +57,8 @@ TEST(UpdateLauncher, TheRealLauncherStartsTheUpdaterWithoutTerminalAndWithoutWai
   DetachedLauncher launcher;
   ScannerServices services = rig.Services({}, false, folder);
   services.launcher = &launcher;
-  TMainForm form(std::move(services));
+  ScannerProgram program(std::move(services));
+  TMainForm& form = program.Form();
   Start(form);
   ShowUpdatePage(form);
   QTest::mouseClick(Find<QPushButton>(form, "BitBtn5"), Qt::LeftButton);

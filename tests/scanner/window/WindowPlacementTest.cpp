@@ -113,7 +113,8 @@ void Close(TMainForm& form) {
 // The offscreen platform gives every top-level window a 2 px frame, known from its first show.
 TEST(WindowPlacement, TheFirstStartHasTheDesignedOuterSizePlaceAndMinimum) {
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   const QRect expected = WindowPlacement::OuterToShow(std::nullopt, Available());
   // First the frame, then the place on it.
@@ -134,7 +135,8 @@ TEST(WindowPlacement, TheWindowComesBackWhereItWasClosedStartAfterStart) {
     SCOPED_TRACE(testing::Message() << "start " << run);
     const QRect stored = StoredPlace();
     WindowRig rig;
-    TMainForm form(rig.Services({}, false));
+    ScannerProgram program(rig.Services({}, false));
+    TMainForm& form = program.Form();
     Start(form);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry() == stored; }))
         << form.frameGeometry() << " instead of " << stored;
@@ -154,7 +156,8 @@ TEST(WindowPlacement, AMaximizedWindowKeepsItsNormalPlaceStartAfterStart) {
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(testing::Message() << "start " << run);
     WindowRig rig;
-    TMainForm form(rig.Services({}, false));
+    ScannerProgram program(rig.Services({}, false));
+    TMainForm& form = program.Form();
     Start(form);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.isMaximized(); }));
     QTest::qWait(50);
@@ -164,7 +167,8 @@ TEST(WindowPlacement, AMaximizedWindowKeepsItsNormalPlaceStartAfterStart) {
   }
   // Back to normal, it takes its place on its frame.
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.isMaximized(); }));
   form.showNormal();
@@ -176,7 +180,8 @@ TEST(WindowPlacement, APlaceSavedOffTheScreenComesBackIntoView) {
   const QRect available = Available();
   StorePlace({available.right() + 500, available.bottom() + 300, 500, 450});
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   const QRect expected(available.right() + 1 - 500, available.bottom() + 1 - 450, 500, 450);
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry() == expected; }))
@@ -186,7 +191,8 @@ TEST(WindowPlacement, APlaceSavedOffTheScreenComesBackIntoView) {
 
 TEST(WindowPlacement, TheAboutBoxIsCentredOnTheScreen) {
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   form.move(0, 0);
   for (int shown = 0; shown < 2; ++shown) {

@@ -15,6 +15,7 @@
 #include "scanner/FakeEngine.h"
 #include "scanner/ScanFakes.h"
 #include "scanner/engine/EngineLibrary.h"
+#include "scanner/window/ScannerProgram.h"
 #include "scanner/window/TMainForm.h"
 #include "support/ScriptedFileDialogs.h"
 #include "support/ScriptedPrompts.h"

@@ -17,7 +17,8 @@
 
 TEST(WindowShell, ResizingFollowsTheDesignedArithmeticAndStopsAtTheMinimum) {
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   // The designed sizes are outer ones; resize() sets the inside.
   const QSize frame = form.frameGeometry().size() - form.size();
@@ -43,7 +44,8 @@ TEST(WindowShell, ResizingFollowsTheDesignedArithmeticAndStopsAtTheMinimum) {
 
 TEST(WindowShell, TheOptionLockRestoresExactlyTheStatesOfBefore) {
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   auto* tabs = Find<QTabWidget>(form, "PageControl1");
   auto* redundant = Find<QCheckBox>(form, "CheckBox6");
@@ -74,7 +76,8 @@ TEST(WindowShell, TheOptionLockRestoresExactlyTheStatesOfBefore) {
 
 TEST(WindowShell, HelpWebAndAboutShowWhatTheyShould) {
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   Find<QAction>(form, "Contents1")->trigger();
   Find<QAction>(form, "theWeb1")->trigger();
@@ -97,7 +100,8 @@ TEST(WindowShell, HelpWebAndAboutShowWhatTheyShould) {
 TEST(WindowShell, HelpWithoutAProgramToShowItSaysWhichFileItIs) {
   WindowRig rig;
   rig.shell.opens = false;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   struct Case {
     const char* language;
@@ -129,7 +133,8 @@ TEST(WindowShell, HelpWithoutAProgramToShowItSaysWhichFileItIs) {
 
 TEST(WindowShell, MinimizingLeavesTheTrayIconAndATrayClickBringsTheWindowBack) {
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   EXPECT_TRUE(rig.tray.shown);
   EXPECT_EQ(rig.tray.toolTip, QStringLiteral("VYR v1.30a for Win32"));
@@ -143,7 +148,8 @@ TEST(WindowShell, MinimizingLeavesTheTrayIconAndATrayClickBringsTheWindowBack) {
   // Without a tray the minimized window stays where the user can reach it.
   WindowRig plain;
   plain.tray.available = false;
-  TMainForm other(plain.Services({}, false));
+  ScannerProgram otherProgram(plain.Services({}, false));
+  TMainForm& other = otherProgram.Form();
   Start(other);
   other.showMinimized();
   QTest::qWait(50);
@@ -156,7 +162,8 @@ TEST(WindowShell, AProfileInRussianSwitchesTheWholeWindowAndKeepsTheLoadedValues
                      "[Options]\r\nLang=2\r\nFile Mask=2\r\nUse proxy=1\r\nProxy server=proxy.lan\r\n"
                      "Proxy port=3128\r\n");
   WindowRig rig;
-  TMainForm form(rig.Services({}, false));
+  ScannerProgram program(rig.Services({}, false));
+  TMainForm& form = program.Form();
   Start(form);
   rig.dialogs.SetNextAnswer(QString::fromStdString(profile));
   Find<QAction>(form, "Loadoptions1")->trigger();

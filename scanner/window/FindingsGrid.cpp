@@ -1,0 +1,91 @@
+#include "scanner/window/FindingsGrid.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QTableWidget>
+
+#include "platform/FileCopy.h"
+#include "platform/HandlerGuard.h"
+
+FindingsGrid::FindingsGrid(QTableWidget* grid, QWidget* window, Deletion& deletion,
+                           FileDialogs& dialogs, const Handlers& handlers)
+    : grid_(grid), menu_(new QMenu(window)), deletion_(deletion), dialogs_(dialogs) {
+  menu_->setObjectName(QStringLiteral("PopupMenu2"));
+  QAction* deleteFile = menu_->addAction(QStringLiteral("Delete file"));
+  deleteFile->setObjectName(QStringLiteral("Deletfile1"));
+  QAction* copyFile = menu_->addAction(QStringLiteral("Copy file"));
+  copyFile->setObjectName(QStringLiteral("Copyfiel1"));
+  QObject::connect(deleteFile, &QAction::triggered, window, Guarded(handlers.deleteFile));
+  QObject::connect(copyFile, &QAction::triggered, window, Guarded(handlers.copyFile));
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(grid_, &QWidget::customContextMenuRequested, window,
+                   [this, popup = handlers.popup](const QPoint& pos) {
+                     Guarded(popup)();
+                     menu_->exec(grid_->viewport()->mapToGlobal(pos));
+                   });
+  QObject::connect(grid_, &QTableWidget::currentCellChanged, window,
+                   [select = handlers.select](int row) { select(row + 1); });
+}
+
+int FindingsGrid::GridRowCount() const { return grid_->rowCount() + 1; }
+
+QString FindingsGrid::Cell(int row, int column) const {
+  const QTableWidgetItem* item = grid_->item(row - 1, column);
+  return item ? item->text() : QString();
+}
+
+QByteArray FindingsGrid::ObjectBytes(int row) const {
+  const QTableWidgetItem* item = grid_->item(row - 1, 0);
+  return item ? item->data(Qt::UserRole).toByteArray() : QByteArray();
+}
+
+bool FindingsGrid::MayDeleteRow(int row) const {
+  return row >= 1 && row < GridRowCount() - 1 && !ObjectBytes(row).isEmpty() &&
+         Cell(row, 2).isEmpty();
+}
+
+void FindingsGrid::UpdateMenu() {
+  QAction* deleteFile = menu_->findChild<QAction*>(QStringLiteral("Deletfile1"));
+  QAction* copyFile = menu_->findChild<QAction*>(QStringLiteral("Copyfiel1"));
+  deleteFile->setEnabled(false);
+  copyFile->setEnabled(false);
+  if (selectedRow_ == 0 || selectedRow_ >= GridRowCount()) return;
+  deleteFile->setEnabled(!ObjectBytes(selectedRow_).isEmpty() && Cell(selectedRow_, 2).isEmpty());
+  copyFile->setEnabled(!ObjectBytes(selectedRow_).isEmpty());
+}
+
+void FindingsGrid::DeleteSelected() {
+  const int row = selectedRow_;
+  if (!MayDeleteRow(row)) return;
+  if (deletion_.DeleteNowOrAtRestart(ObjectBytes(row)))
+    grid_->item(row - 1, 2)->setText(QStringLiteral("Deleted"));
+}
+
+void FindingsGrid::CopySelected() {
+  const int row = selectedRow_;
+  if (row == 0 || row >= GridRowCount()) return;
+  const QByteArray object = ObjectBytes(row);
+  if (Cell(row, 1) == QStringLiteral("Pack") || object.isEmpty()) return;
+  const std::optional<QString> chosen = dialogs_.SaveFile(QString(), QFile::decodeName(object));
+  if (!chosen) return;
+  CopyFileNoOverwrite(object, QFile::encodeName(*chosen));  // a failed copy says nothing
+}
+
+void FindingsGrid::ClearFindings() {
+  grid_->clearContents();
+  grid_->setRowCount(1);
+  grid_->setToolTip(QStringLiteral("0"));
+}
+
+void FindingsGrid::AppendFinding(const QByteArray& object, const QString& status,
+                                 const QString& action) {
+  const int row = grid_->rowCount() - 1;  // the empty row below the last line
+  auto* objectItem = new QTableWidgetItem(QFile::decodeName(object));
+  objectItem->setData(Qt::UserRole, object);  // the path's own bytes, for the commands
+  grid_->setItem(row, 0, objectItem);
+  grid_->setItem(row, 1, new QTableWidgetItem(status));
+  grid_->setItem(row, 2, new QTableWidgetItem(action));
+  grid_->setRowCount(row + 2);
+}
+
+void FindingsGrid::SetFindingsHint(const QString& hint) { grid_->setToolTip(hint); }
