@@ -6,6 +6,8 @@
 #include "platform/HandlerGuard.h"
 #include "ui_TMainForm.h"
 
+namespace scanner {
+
 namespace {
 // Checks item `value - 1`; a value outside the group's range leaves no item checked.
 void CheckItem(QButtonGroup* group, int value) {
@@ -119,3 +121,5 @@ void OptionsPage::ApplyEnablingRules() {
   ui_.Edit2->setEnabled(options_.UseProxy);
   ui_.SpinEdit1->setEnabled(options_.UseProxy);
 }
+
+}  // namespace scanner

@@ -5,6 +5,9 @@
 #include "scanner/scan/ScanOptions.h"
 
 class QButtonGroup;
+
+namespace scanner {
+
 namespace Ui {
 class TMainForm;
 }
@@ -27,3 +30,5 @@ class OptionsPage : public QObject {
   QButtonGroup* fileTypes_;
   QButtonGroup* actions_;
 };
+
+}  // namespace scanner

@@ -13,6 +13,8 @@
 #include "scanner/engine/EngineLibrary.h"
 #include "scanner/window/TMainForm.h"
 
+namespace scanner {
+
 int RunScanner(int argc, char** argv) {
   VyrApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vyr32"));
@@ -70,3 +72,5 @@ int RunScanner(int argc, char** argv) {
   form.show();
   return app.exec();
 }
+
+}  // namespace scanner

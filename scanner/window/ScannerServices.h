@@ -23,6 +23,8 @@
 #include "scanner/scan/Deletion.h"
 #include "scanner/scan/InfectionPrompt.h"
 
+namespace scanner {
+
 // What the scanner's main window is built on. The program fills it with the real services,
 // tests with fakes; none of it is owned by the window.
 struct ScannerServices {
@@ -53,3 +55,5 @@ struct ScannerServices {
   // The command-line arguments after the program name, as the bytes they were given in.
   QList<QByteArray> arguments;
 };
+
+}  // namespace scanner

@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "common/window/HelpPages.h"
 #include "platform/FileCopy.h"
 #include "platform/HandlerGuard.h"
 #include "platform/VyrApplication.h"
@@ -33,6 +34,8 @@
 #include "scanner/window/OptionsFile.h"
 #include "scanner/engine/EngineCallbacks.h"
 #include "ui_TMainForm.h"
+
+namespace scanner {
 
 namespace {
 constexpr int kReportsPage = 2;
@@ -129,9 +132,7 @@ void TMainForm::ConnectHandlers() {
   on(ui_->Contents1, &QAction::triggered, &TMainForm::Contents1Click);
   on(ui_->theWeb1, &QAction::triggered, &TMainForm::theWeb1Click);
   on(ui_->About2, &QAction::triggered, &TMainForm::About2Click);
-  connect(ui_->English1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::English); }));
-  connect(ui_->Russian1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::Russian); }));
-  connect(ui_->Ukraine1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::Ukrainian); }));
+  windowTexts_->LanguageItems().OnChoice(this, [this](LanguageId id) { SetLanguage(id); });
   on(ui_->PageControl1, &QTabWidget::currentChanged, &TMainForm::PageControl1Change);
   on(ui_->PageControl2, &QTabWidget::currentChanged, &TMainForm::PageControl2Change);
   on(ui_->BitBtn5, &QAbstractButton::clicked, &TMainForm::BitBtn5Click);
@@ -140,20 +141,7 @@ void TMainForm::ConnectHandlers() {
 
 // ---- start-up and shutdown ----
 
-bool TMainForm::event(QEvent* e) {
-  const bool result = QMainWindow::event(e);
-  const auto activate = Guarded([this] { FormActivate(); });
-  if (e->type() == QEvent::WindowActivate && !activated_) activate();
-  if (e->type() == QEvent::Show && !activated_) {
-    // A desktop that does not activate new windows still gets the start-up sequence.
-    QTimer::singleShot(0, this, activate);
-  }
-  return result;
-}
-
 void TMainForm::FormActivate() {
-  if (activated_) return;
-  activated_ = true;
   options_.LocationPath.clear();
   state_.StopRequested = true;
   if (services_.tray) {
@@ -396,11 +384,8 @@ void TMainForm::PageControl2Change() {
 
 void TMainForm::Contents1Click() {
   helpFile_ = WindowTexts::HelpFile(services_.folder, options_.Language);
-  const QString file = QFile::decodeName(helpFile_);
-  // Without a viewer the desktop says nothing the user would see.
-  if (!services_.shell->OpenUrl(QUrl::fromLocalFile(file)))
-    services_.prompts->ShowError(texts_.Text(TextRows::Title, options_.Language),
-                                 Message(MessageText::HelpNotShown, options_.Language).arg(file));
+  windowkit::ShowHelp(helpFile_, options_.Language, *services_.shell, *services_.prompts,
+                      texts_.Text(TextRows::Title, options_.Language));
 }
 
 void TMainForm::theWeb1Click() { services_.shell->OpenUrl(MakerSite()); }
@@ -795,3 +780,5 @@ void TMainForm::SetFindingsHint(const QString& hint) { ui_->StringGrid1->setTool
 void TMainForm::PlaySoundEvent(SoundEvent event) {
   if (options_.SoundEffects && services_.sounds) services_.sounds->PlaySoundEvent(event);
 }
+
+}  // namespace scanner

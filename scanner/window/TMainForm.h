@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "common/window/FirstActivation.h"
 #include "scanner/scan/Deletion.h"
 #include "scanner/scan/Findings.h"
 #include "scanner/window/TForm2.h"
@@ -21,10 +22,13 @@
 #include "scanner/window/TextTable.h"
 #include "scanner/window/WindowTexts.h"
 
-class FindingsColumns;
 class QLabel;
 class QMenu;
 class QTreeWidgetItem;
+
+namespace scanner {
+
+class FindingsColumns;
 namespace Ui {
 class TMainForm;
 }
@@ -44,14 +48,15 @@ class TMainForm : public QMainWindow,
   ScanOptions& Options() { return options_; }
   const ScanState& State() const { return state_; }
   const ScanCounters& Counters() const { return counters_; }
-  bool StartupDone() const { return activated_; }
+  bool StartupDone() const { return firstActivation_.Done(); }
   bool EngineAvailable() const { return engineAvailable_; }
   const EngineStartResult& EngineInfo() const { return engineInfo_; }
   // The application title as the scan sets it (shown in the window title while minimized).
   const QString& ApplicationTitle() const { return applicationTitle_; }
   const QString& ApplicationHint() const { return applicationHint_; }
 
-  // Handlers, by their control names.
+  // Handlers, by their control names. FormActivate is the start-up sequence, which the first
+  // activation runs once.
   void FormActivate();
   bool FormCloseQuery();
   void FormClose();
@@ -99,7 +104,6 @@ class TMainForm : public QMainWindow,
   void ProcessEnded();
 
  protected:
-  bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
@@ -192,9 +196,11 @@ class TMainForm : public QMainWindow,
 
   EngineStartResult engineInfo_;
   bool engineAvailable_ = false;
-  bool activated_ = false;
+  windowkit::FirstActivation firstActivation_{*this, [this] { FormActivate(); }};
   bool closeAfterScan_ = false;
   bool closed_ = false;
   QString applicationTitle_;
   QString applicationHint_;
 };
+
+}  // namespace scanner
