@@ -20,7 +20,8 @@ QString HelpNotShown(LanguageId language) {
       return QStringLiteral(
           "Не вдається показати файл довідки: не знайдено програми для його перегляду.\n\n%1");
     default:
-      return QStringLiteral("The help file cannot be shown: no program to open it was found.\n\n%1");
+      return QStringLiteral(
+          "The help file cannot be shown: no program to open it was found.\n\n%1");
   }
 }
 
