@@ -1,3 +1,3 @@
 #include "scheduler/window/SchedulerProgram.h"
 
-int main(int argc, char** argv) { return RunScheduler(argc, argv); }
+int main(int argc, char** argv) { return sched::RunScheduler(argc, argv); }

@@ -7,6 +7,8 @@
 #include "platform/DrawnIcon.h"
 #include "scanner/window/NodeGlyphs.h"
 
+namespace scanner {
+
 QIcon ButtonGlyphs::Start() {
   return DrawnIcon([](QPainter& p) {
     p.setPen(QPen(QColor(30, 110, 40), 5));
@@ -72,3 +74,5 @@ QIcon ButtonGlyphs::Application() {
   }
   return icon;
 }
+
+}  // namespace scanner

@@ -2,6 +2,8 @@
 
 #include <QIcon>
 
+namespace scanner {
+
 // The pictures of the main window's buttons, drawn by the program itself.
 namespace ButtonGlyphs {
 QIcon Start();
@@ -11,3 +13,5 @@ QIcon AddFolder();
 // The program's own picture: window, tray and About box.
 QIcon Application();
 }  // namespace ButtonGlyphs
+
+}  // namespace scanner

@@ -5,6 +5,8 @@
 #include <QTableWidget>
 #include <algorithm>
 
+namespace scanner {
+
 FindingsColumns::Widths FindingsColumns::Fit(int gridWidth, int visible, int actionNeeds,
                                              int objectNeeds) {
   const int u = std::max(gridWidth, 0) / 10;
@@ -47,3 +49,5 @@ void FindingsColumns::Apply() {
   grid_->setColumnWidth(1, w.status);
   grid_->setColumnWidth(2, w.action);
 }
+
+}  // namespace scanner

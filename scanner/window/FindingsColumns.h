@@ -5,6 +5,8 @@
 class QTableWidget;
 class QWidget;
 
+namespace scanner {
+
 // The findings grid's three columns share the grid's width 6 : 3 : 1. The visible area is
 // narrower than the grid (its border, and a vertical scroll bar once the rows need one), so the
 // last column takes what the first two leave: the columns never need a horizontal scroll bar.
@@ -33,3 +35,5 @@ class FindingsColumns : public QObject {
   QWidget* viewport_;
   int gridWidth_ = 0;
 };
+
+}  // namespace scanner

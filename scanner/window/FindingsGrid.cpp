@@ -7,6 +7,8 @@
 #include "platform/FileCopy.h"
 #include "platform/HandlerGuard.h"
 
+namespace scanner {
+
 FindingsGrid::FindingsGrid(QTableWidget* grid, QWidget* window, Deletion& deletion,
                            FileDialogs& dialogs, const Handlers& handlers)
     : grid_(grid), menu_(new QMenu(window)), deletion_(deletion), dialogs_(dialogs) {
@@ -89,3 +91,5 @@ void FindingsGrid::AppendFinding(const QByteArray& object, const QString& status
 }
 
 void FindingsGrid::SetFindingsHint(const QString& hint) { grid_->setToolTip(hint); }
+
+}  // namespace scanner

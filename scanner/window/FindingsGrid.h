@@ -12,6 +12,8 @@ class QMenu;
 class QTableWidget;
 class QWidget;
 
+namespace scanner {
+
 // The findings grid on the Reports tab: the lines a scan adds, and its menu that deletes or
 // copies the file of the selected line. Rows are counted as the findings list counts them: 0 is
 // the header, row r is grid line r - 1, and the grid keeps an empty line below the last one.
@@ -56,3 +58,5 @@ class FindingsGrid : public FindingsView {
   FileDialogs& dialogs_;
   int selectedRow_ = 0;
 };
+
+}  // namespace scanner

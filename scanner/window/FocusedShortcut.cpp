@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+namespace scanner {
+
 FocusedShortcut::FocusedShortcut(QWidget* widget, QAction* action)
     : QObject(widget), action_(action) {
   widget->installEventFilter(this);
@@ -27,3 +29,5 @@ bool FocusedShortcut::eventFilter(QObject* watched, QEvent* event) {
   }
   return QObject::eventFilter(watched, event);
 }
+
+}  // namespace scanner

@@ -5,6 +5,8 @@
 class QAction;
 class QWidget;
 
+namespace scanner {
+
 // Gives a widget's own action the keys it shares with a window-wide shortcut while that widget
 // has the focus; elsewhere the window-wide shortcut keeps them. Qt alone would find the keys
 // ambiguous and run neither.
@@ -22,3 +24,5 @@ class FocusedShortcut : public QObject {
 
   QAction* action_;
 };
+
+}  // namespace scanner

@@ -8,6 +8,8 @@
 #include "platform/FitFont.h"
 #include "ui_TMainForm.h"
 
+namespace scanner {
+
 namespace {
 // The narrowest a counter gets when its caption pushes it right.
 constexpr int kCounterMinWidth = 40;
@@ -74,3 +76,5 @@ void GroupFit::Fit() const {
   }
   for (QWidget* caption : loneCaptions_) FitFont::FitCaption(*caption);
 }
+
+}  // namespace scanner

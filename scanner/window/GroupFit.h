@@ -5,6 +5,9 @@
 
 class QLabel;
 class QWidget;
+
+namespace scanner {
+
 namespace Ui {
 class TMainForm;
 }
@@ -43,3 +46,5 @@ class GroupFit {
   QList<CounterGroup> counterGroups_;
   QList<QWidget*> loneCaptions_;
 };
+
+}  // namespace scanner

@@ -1,5 +1,7 @@
 #include "scanner/window/MessageTexts.h"
 
+namespace scanner {
+
 namespace {
 
 struct Texts {
@@ -21,10 +23,6 @@ Texts TextsOf(MessageText message) {
               "только что завершился.",
               "Процес %1 (id %2) не вдається завершити: немає прав на його завершення, або він "
               "щойно завершився."};
-    case MessageText::HelpNotShown:
-      return {"The help file cannot be shown: no program to open it was found.\n\n%1",
-              "Не удаётся показать файл справки: не найдена программа для его просмотра.\n\n%1",
-              "Не вдається показати файл довідки: не знайдено програми для його перегляду.\n\n%1"};
   }
   return {"", "", ""};
 }
@@ -39,3 +37,5 @@ QString Message(MessageText message, LanguageId language) {
     default: return QString::fromUtf8(texts.english);
   }
 }
+
+}  // namespace scanner

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+namespace scanner {
+
 void NodeGlyphs::DrawImage(QPainter& p, int image) {
   p.setRenderHint(QPainter::Antialiasing);
   switch (image) {
@@ -66,3 +68,5 @@ QIcon NodeGlyphs::NodeIcon(int icon, bool ticked) {
   p.end();
   return QIcon(pixmap);
 }
+
+}  // namespace scanner

@@ -4,6 +4,8 @@
 
 class QPainter;
 
+namespace scanner {
+
 // The objects tree's images, drawn by the program: 0 removable drive, 1 hard disk, 2 network
 // drive, 3 CD-ROM, 4 folder, 5 the tick mark.
 namespace NodeGlyphs {
@@ -21,3 +23,5 @@ QIcon NodeIcon(int icon, bool ticked);
 // Draws one of the images in a 16 x 16 box at the painter's origin.
 void DrawImage(QPainter& painter, int image);
 }  // namespace NodeGlyphs
+
+}  // namespace scanner

@@ -7,6 +7,8 @@
 
 #include "scanner/window/NodeGlyphs.h"
 
+namespace scanner {
+
 namespace {
 constexpr int kTextRole = Qt::UserRole;
 constexpr int kPathRole = Qt::UserRole + 1;
@@ -186,3 +188,5 @@ bool ObjectsTree::eventFilter(QObject* watched, QEvent* event) {
 bool ObjectsTree::IsTickKey(int key) {
   return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
 }
+
+}  // namespace scanner

@@ -11,6 +11,8 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace scanner {
+
 // The "Test objects" tree: a flat list of the machine's drives followed by the user's folders.
 // Each node keeps its text as bytes, its scan path and kind as data (a scan never parses node
 // text), its icon and its tick.
@@ -59,3 +61,5 @@ class ObjectsTree : public QObject, public ScanObjects {
   // The tick key last pressed in the tree and not yet released; 0 when none.
   int pressedTickKey_ = 0;
 };
+
+}  // namespace scanner

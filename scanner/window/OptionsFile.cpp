@@ -9,6 +9,8 @@
 
 #include "platform/ProfileFile.h"
 
+namespace scanner {
+
 namespace {
 constexpr char kOptions[] = "Options";
 constexpr char kFolders[] = "Folders";
@@ -153,3 +155,5 @@ QString OptionsFile::WithProfileExtension(const QString& path) {
   return QFileInfo(path).suffix().isEmpty() && !path.endsWith('.') ? path + QStringLiteral(".prf")
                                                                    : path;
 }
+
+}  // namespace scanner

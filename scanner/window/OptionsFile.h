@@ -7,6 +7,8 @@
 
 #include "scanner/scan/ScanOptions.h"
 
+namespace scanner {
+
 // The settings file and profiles: ScanOptions in section "Options", the user folders of the
 // objects tree in section "Folders".
 namespace OptionsFile {
@@ -30,3 +32,5 @@ void SaveOptions(const std::string& fileName, const ScanOptions& options,
 QString WithProfileExtension(const QString& path);
 
 }  // namespace OptionsFile
+
+}  // namespace scanner

@@ -6,6 +6,8 @@
 #include "platform/HandlerGuard.h"
 #include "ui_TMainForm.h"
 
+namespace scanner {
+
 namespace {
 // Checks item `value - 1`; a value outside the group's range leaves no item checked.
 void CheckItem(QButtonGroup* group, int value) {
@@ -140,3 +142,5 @@ void OptionsPage::FollowPageLock(QWidget* page) {
     lockState_ = 1;
   }
 }
+
+}  // namespace scanner

@@ -7,6 +7,9 @@
 
 class QButtonGroup;
 class QWidget;
+
+namespace scanner {
+
 namespace Ui {
 class TMainForm;
 }
@@ -37,3 +40,5 @@ class OptionsPage : public QObject {
   QList<bool> savedEnabled_;
   int lockState_ = 0;
 };
+
+}  // namespace scanner

@@ -4,6 +4,8 @@
 
 #include "platform/ExeType.h"
 
+namespace scanner {
+
 QString PriorityText(int basePriority) {
   switch (basePriority) {
     case 4: return QStringLiteral("[Idle]");
@@ -61,3 +63,5 @@ bool StillSameProcess(const ProcessTable& table, const ProcessRow& row) {
     if (p.pid == row.pid) return p.exePath == row.path && p.startTime == row.startTime;
   return false;
 }
+
+}  // namespace scanner

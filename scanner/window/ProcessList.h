@@ -7,6 +7,8 @@
 
 #include "platform/ProcessTable.h"
 
+namespace scanner {
+
 // One row of the process grid and what the commands need of its process.
 struct ProcessRow {
   qint64 pid = 0;
@@ -36,3 +38,5 @@ QList<ProcessRow> BuildProcessRows(const ProcessTable& table);
 // True when `pid` still names the process of `row`: same program path and start time. A
 // process that ended may have left its id to another one by now.
 bool StillSameProcess(const ProcessTable& table, const ProcessRow& row);
+
+}  // namespace scanner

@@ -13,6 +13,8 @@
 #include "scanner/window/FocusedShortcut.h"
 #include "scanner/window/MessageTexts.h"
 
+namespace scanner {
+
 ProcessPanel::ProcessPanel(QTableWidget* grid, QLabel* programLabel, QWidget* window,
                            Services services, const Handlers& handlers)
     : grid_(grid), programLabel_(programLabel), menu_(new QMenu(window)), s_(services) {
@@ -102,3 +104,5 @@ void ProcessPanel::Refresh() {
   RefreshList();
   selectedRow_ = 1;
 }
+
+}  // namespace scanner

@@ -16,6 +16,8 @@ class QMenu;
 class QTableWidget;
 class QWidget;
 
+namespace scanner {
+
 // The process manager of the Tools tab: the process grid, its menu (terminate, refresh) and the
 // program of the selected process under the grid. Grid row r shows process entry r - 1.
 class ProcessPanel {
@@ -56,3 +58,5 @@ class ProcessPanel {
   int selectedRow_ = 1;
   bool refreshing_ = false;
 };
+
+}  // namespace scanner

@@ -14,6 +14,8 @@
 #include "scanner/window/ScannerCaption.h"
 #include "scanner/window/TMainForm.h"
 
+namespace scanner {
+
 ScannerProgram::ScannerProgram(const ScannerServices& services)
     : core_(services, texts_), form_(std::make_unique<TMainForm>(services, core_, texts_)) {}
 
@@ -77,3 +79,5 @@ int RunScanner(int argc, char** argv) {
   form.show();
   return app.exec();
 }
+
+}  // namespace scanner

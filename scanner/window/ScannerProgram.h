@@ -6,6 +6,8 @@
 #include "scanner/window/ScannerServices.h"
 #include "scanner/window/TextTable.h"
 
+namespace scanner {
+
 class TMainForm;
 
 // The scanner program's parts: the interface texts, the scan core and the main window, which
@@ -27,3 +29,5 @@ class ScannerProgram {
 // The scanner program: the application, the one-copy guard, the real services and the program's
 // parts. main() only calls this.
 int RunScanner(int argc, char** argv);
+
+}  // namespace scanner

@@ -11,6 +11,8 @@
 #include "scanner/scan/InfectionPrompt.h"
 #include "scanner/scan/ScannerCore.h"
 
+namespace scanner {
+
 // What the scanner program is built on: the scan core's services and the window's own. The
 // program fills it with the real services, tests with fakes; none of it is owned by the window.
 struct ScannerServices : ScanCoreServices {
@@ -26,3 +28,5 @@ struct ScannerServices : ScanCoreServices {
   // The command-line arguments after the program name, as the bytes they were given in.
   QList<QByteArray> arguments;
 };
+
+}  // namespace scanner

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QMargins>
 #include <memory>
 
 #include "scanner/engine/DetectionEngine.h"
@@ -9,6 +8,9 @@
 #include "scanner/scan/ScanPorts.h"
 
 class ShellOpen;
+
+namespace scanner {
+
 namespace Ui {
 class TAboutBox;
 }
@@ -26,17 +28,12 @@ class TAboutBox : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
-  // Centred on the screen, on the frame the window manager gave it once that is known.
-  void CentreOnScreen();
-  void CentreOnNewFrame();
-
   std::unique_ptr<Ui::TAboutBox> ui_;
-  QMargins centredFrame_;
   const ScanTexts& texts_;
   const ScanOptions& options_;
   const EngineStartResult& engine_;
 };
+
+}  // namespace scanner

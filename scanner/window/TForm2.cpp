@@ -5,6 +5,8 @@
 #include "platform/FitFont.h"
 #include "ui_TForm2.h"
 
+namespace scanner {
+
 namespace {
 constexpr int kInfectedBy = 81;
 constexpr int kCure = 82;
@@ -72,3 +74,5 @@ void TForm2::FormActivate() {
   ui_->Button6->setText(texts_.Text(kDeleteAll, lang));
   FitFont::FitCaptions(*this);
 }
+
+}  // namespace scanner

@@ -7,6 +7,8 @@
 #include "scanner/scan/ScanOptions.h"
 #include "scanner/scan/ScanPorts.h"
 
+namespace scanner {
+
 namespace Ui {
 class TForm2;
 }
@@ -36,3 +38,5 @@ class TForm2 : public QDialog, public InfectionPrompt {
   int dialogChoice_ = 0;
   std::int32_t* infectedAction_ = nullptr;
 };
+
+}  // namespace scanner

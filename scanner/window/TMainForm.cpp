@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "common/MakerSite.h"
+#include "common/window/HelpPages.h"
 #include "platform/HandlerGuard.h"
 #include "scanner/scan/ScanDriver.h"
 #include "scanner/window/ButtonGlyphs.h"
@@ -19,6 +20,8 @@
 #include "scanner/window/OptionsFile.h"
 #include "scanner/window/ScannerCaption.h"
 #include "ui_TMainForm.h"
+
+namespace scanner {
 
 namespace {
 const QString kProfileFilter = QStringLiteral("Profiles (*.prf)");
@@ -104,9 +107,7 @@ void TMainForm::ConnectHandlers() {
   on(ui_->Contents1, &QAction::triggered, &TMainForm::Contents1Click);
   on(ui_->theWeb1, &QAction::triggered, &TMainForm::theWeb1Click);
   on(ui_->About2, &QAction::triggered, &TMainForm::About2Click);
-  connect(ui_->English1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::English); }));
-  connect(ui_->Russian1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::Russian); }));
-  connect(ui_->Ukraine1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::Ukrainian); }));
+  windowTexts_->LanguageItems().OnChoice(this, [this](LanguageId id) { SetLanguage(id); });
   on(ui_->PageControl1, &QTabWidget::currentChanged, &TMainForm::PageControl1Change);
   on(ui_->PageControl2, &QTabWidget::currentChanged, &TMainForm::PageControl2Change);
   on(ui_->BitBtn5, &QAbstractButton::clicked, &TMainForm::BitBtn5Click);
@@ -115,20 +116,7 @@ void TMainForm::ConnectHandlers() {
 
 // ---- start-up and shutdown ----
 
-bool TMainForm::event(QEvent* e) {
-  const bool result = QMainWindow::event(e);
-  const auto activate = Guarded([this] { FormActivate(); });
-  if (e->type() == QEvent::WindowActivate && !activated_) activate();
-  if (e->type() == QEvent::Show && !activated_) {
-    // A desktop that does not activate new windows still gets the start-up sequence.
-    QTimer::singleShot(0, this, activate);
-  }
-  return result;
-}
-
 void TMainForm::FormActivate() {
-  if (activated_) return;
-  activated_ = true;
   options_.LocationPath.clear();
   state_.StopRequested = true;
   if (services_.tray) {
@@ -339,11 +327,8 @@ void TMainForm::PageControl2Change() {
 
 void TMainForm::Contents1Click() {
   helpFile_ = WindowTexts::HelpFile(services_.folder, options_.Language);
-  const QString file = QFile::decodeName(helpFile_);
-  // Without a viewer the desktop says nothing the user would see.
-  if (!services_.shell->OpenUrl(QUrl::fromLocalFile(file)))
-    services_.prompts->ShowError(texts_.Text(TextRows::Title, options_.Language),
-                                 Message(MessageText::HelpNotShown, options_.Language).arg(file));
+  windowkit::ShowHelp(helpFile_, options_.Language, *services_.shell, *services_.prompts,
+                      texts_.Text(TextRows::Title, options_.Language));
 }
 
 void TMainForm::theWeb1Click() { services_.shell->OpenUrl(MakerSite()); }
@@ -435,3 +420,5 @@ void TMainForm::PopupMenu2Popup() { findingsGrid_->UpdateMenu(); }
 void TMainForm::Deletfile1Click() { findingsGrid_->DeleteSelected(); }
 
 void TMainForm::Copyfiel1Click() { findingsGrid_->CopySelected(); }
+
+}  // namespace scanner

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "common/window/FirstActivation.h"
 #include "scanner/scan/ScannerCore.h"
 #include "scanner/window/FindingsGrid.h"
 #include "scanner/window/ObjectsTree.h"
@@ -17,9 +18,12 @@
 #include "scanner/window/WindowScanView.h"
 #include "scanner/window/WindowTexts.h"
 
-class FindingsColumns;
 class QLabel;
 class QMenu;
+
+namespace scanner {
+
+class FindingsColumns;
 namespace Ui {
 class TMainForm;
 }
@@ -39,14 +43,15 @@ class TMainForm : public QMainWindow {
   ScanOptions& Options() { return options_; }
   const ScanState& State() const { return state_; }
   const ScanCounters& Counters() const { return core_.Counters(); }
-  bool StartupDone() const { return activated_; }
+  bool StartupDone() const { return firstActivation_.Done(); }
   bool EngineAvailable() const { return core_.EngineAvailable(); }
   const EngineStartResult& EngineInfo() const { return engineInfo_; }
   // The application title as the scan sets it (shown in the window title while minimized).
   const QString& ApplicationTitle() const { return scanView_->ApplicationTitle(); }
   const QString& ApplicationHint() const { return scanView_->ApplicationHint(); }
 
-  // Handlers, by their control names.
+  // Handlers, by their control names. FormActivate is the start-up sequence, which the first
+  // activation runs once.
   void FormActivate();
   bool FormCloseQuery();
   void FormClose();
@@ -94,7 +99,6 @@ class TMainForm : public QMainWindow {
   void ProcessEnded();
 
  protected:
-  bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void showEvent(QShowEvent* e) override;
@@ -139,7 +143,9 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<WindowScanView> scanView_;
   std::unique_ptr<FindingsGrid> findingsGrid_;
   std::unique_ptr<ProcessPanel> processPanel_;
-  bool activated_ = false;
+  windowkit::FirstActivation firstActivation_{*this, [this] { FormActivate(); }};
   bool closeAfterScan_ = false;
   bool closed_ = false;
 };
+
+}  // namespace scanner

@@ -1,18 +1,13 @@
 #include "scanner/window/TextTable.h"
 
-namespace {
+namespace scanner {
 
-struct Row {
-  int number;
-  const char* english;
-  const char* russian;
-  const char* ukrainian;
-};
+namespace {
 
 // Rows 0 and 72 are built from the version; rows 76, 94, 98 and 101 to 200 stay empty.
 // The labels of rows 88 to 92 carry trailing spaces so that the colons of the report summary
 // stand in one column in each language.
-const Row kTexts[] = {
+const windowkit::TextRow kTexts[] = {
     {1, "File", "Файл", "Файл"},
     {2, "Test", "Тест", "Тест"},
     {3, "Language", "Язык", "Мова"},
@@ -119,25 +114,17 @@ const Row kTexts[] = {
 TextTable::TextTable() { FillTextTable(); }
 
 void TextTable::FillTextTable() {
-  auto& en = rows_[Languages::English - 1];
-  auto& ru = rows_[Languages::Russian - 1];
-  auto& uk = rows_[Languages::Ukrainian - 1];
-  for (const Row& row : kTexts) {
-    en[row.number] = QString::fromUtf8(row.english);
-    ru[row.number] = QString::fromUtf8(row.russian);
-    uk[row.number] = QString::fromUtf8(row.ukrainian);
-  }
-
+  using namespace Languages;
+  table_.Fill(kTexts);
   const QString version = QString::fromLatin1(kScannerVersion);
-  en[0] = QStringLiteral("VYR v") + version + QStringLiteral(" for Win32");
-  ru[0] = QStringLiteral("ВЫР v") + version + QStringLiteral(" для Win32");
-  uk[0] = ru[0];
-  en[72] = QStringLiteral(" \"") + en[0] + QStringLiteral("\" Report file");
-  ru[72] = QStringLiteral("Файл отчёта \"") + ru[0] + QStringLiteral("\"");
-  uk[72] = QStringLiteral("Файл звіту \"") + uk[0] + QStringLiteral("\"");
+  const QString english = QStringLiteral("VYR v") + version + QStringLiteral(" for Win32");
+  const QString cyrillic = QStringLiteral("ВЫР v") + version + QStringLiteral(" для Win32");
+  table_.Set(0, English, english);
+  table_.Set(0, Russian, cyrillic);
+  table_.Set(0, Ukrainian, cyrillic);
+  table_.Set(72, English, QStringLiteral(" \"") + english + QStringLiteral("\" Report file"));
+  table_.Set(72, Russian, QStringLiteral("Файл отчёта \"") + cyrillic + QStringLiteral("\""));
+  table_.Set(72, Ukrainian, QStringLiteral("Файл звіту \"") + cyrillic + QStringLiteral("\""));
 }
 
-QString TextTable::Text(int row, LanguageId language) const {
-  if (row < 0 || row >= kRows || language < 1 || language > 3) return {};
-  return rows_[language - 1][row];
-}
+}  // namespace scanner

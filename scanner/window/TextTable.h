@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <array>
 
 #include "common/LanguageId.h"
+#include "common/window/LanguageTable.h"
 #include "scanner/scan/ScanPorts.h"
+
+namespace scanner {
 
 // The scanner's interface texts: 3 languages x 201 rows, filled once.
 class TextTable : public ScanTexts {
@@ -14,8 +16,10 @@ class TextTable : public ScanTexts {
 
   TextTable();
   void FillTextTable();
-  QString Text(int row, LanguageId language) const override;
+  QString Text(int row, LanguageId language) const override { return table_.Text(row, language); }
 
  private:
-  std::array<std::array<QString, kRows>, 3> rows_;
+  windowkit::LanguageTable table_{kRows};
 };
+
+}  // namespace scanner

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace scanner {
+
 namespace WindowPlacement {
 namespace {
 // One axis: the length within [minimum, room] (the minimum wins on a tiny screen), the start moved
@@ -31,10 +33,6 @@ QSize InnerSize(const QSize& outer, const QMargins& frame) {
 }
 
 QSize MinimumInner(const QMargins& frame) { return InnerSize(kMinimumOuter, frame); }
-
-QPoint CentredCorner(const QSize& inner, const QMargins& frame, const QRect& area) {
-  const QSize outer = inner.grownBy(frame);
-  return {area.x() + (area.width() - outer.width()) / 2,
-          area.y() + (area.height() - outer.height()) / 2};
-}
 }  // namespace WindowPlacement
+
+}  // namespace scanner

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <optional>
 
+namespace scanner {
+
 // Where a top-level window goes, worked out on its outer rectangle (frame included), which is
 // what the design gives and the settings keep, while Qt sizes the inside of the window. The
 // frame is whatever the window manager adds: nothing until it has framed the window.
@@ -23,7 +25,6 @@ QRect OuterToShow(const std::optional<QRect>& saved, const QRect& available);
 QRect Outer(const QRect& inner, const QMargins& frame);
 QSize InnerSize(const QSize& outer, const QMargins& frame);
 QSize MinimumInner(const QMargins& frame);
-
-// The outer top-left corner that centres a window of this inside size in `area`.
-QPoint CentredCorner(const QSize& inner, const QMargins& frame, const QRect& area);
 }  // namespace WindowPlacement
+
+}  // namespace scanner

@@ -10,6 +10,8 @@
 #include "platform/ProfileFile.h"
 #include "scanner/window/WindowPlacement.h"
 
+namespace scanner {
+
 WindowPlacer::WindowPlacer(QWidget& window, std::string settingsFile, std::string section)
     : window_(window), settingsFile_(std::move(settingsFile)), section_(std::move(section)) {}
 
@@ -87,3 +89,5 @@ void WindowPlacer::SavePlacement() {
     // A window place that cannot be kept must not stop the program from closing.
   }
 }
+
+}  // namespace scanner

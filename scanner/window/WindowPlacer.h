@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace scanner {
+
 // Keeps a top-level window's place in a settings file section: restored at start, fitted again
 // once the window manager has framed the window, saved at close. The settings keep the outer
 // rectangle (WindowPlacement works it out); Qt sizes the inside, and the frame is known only
@@ -35,3 +37,5 @@ class WindowPlacer {
   bool placementPending_ = false;
   QMargins minimumFrame_;
 };
+
+}  // namespace scanner

@@ -10,6 +10,8 @@
 #include "scanner/window/MainWindowPages.h"
 #include "ui_TMainForm.h"
 
+namespace scanner {
+
 WindowScanView::WindowScanView(QWidget& window, Ui::TMainForm& ui, QLabel& statusPanel,
                                const ScannerCore& core, TrayIcon* tray, const UserFormats& formats)
     : window_(window),
@@ -90,3 +92,5 @@ void WindowScanView::SetApplicationHint(const QString& hint) {
 void WindowScanView::ShowReportsTab() { ui_.PageControl1->setCurrentIndex(kReportsPage); }
 
 void WindowScanView::Beep() { QApplication::beep(); }
+
+}  // namespace scanner

@@ -9,6 +9,9 @@
 class QLabel;
 class QWidget;
 class ScannerCore;
+
+namespace scanner {
+
 namespace Ui {
 class TMainForm;
 }
@@ -47,3 +50,5 @@ class WindowScanView : public ScanView {
   QString applicationTitle_;
   QString applicationHint_;
 };
+
+}  // namespace scanner

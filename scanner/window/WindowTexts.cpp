@@ -3,9 +3,12 @@
 #include <QAction>
 #include <QTableWidget>
 
+#include "common/window/HelpPages.h"
 #include "platform/ProgramFolder.h"
 #include "scanner/window/TextTable.h"
 #include "ui_TMainForm.h"
+
+namespace scanner {
 
 namespace {
 
@@ -27,7 +30,7 @@ QAction* GridAction(QWidget* grid, const char* name) {
 }  // namespace
 
 WindowTexts::WindowTexts(Ui::TMainForm& ui, const TextTable& texts)
-    : ui_(ui), texts_(texts), fit_(ui) {}
+    : ui_(ui), texts_(texts), fit_(ui), languages_(ui.English1, ui.Russian1, ui.Ukraine1) {}
 
 void WindowTexts::ApplyTexts(LanguageId language) const {
   if (language < Languages::English || language > Languages::Ukrainian) return;
@@ -115,16 +118,9 @@ void WindowTexts::ApplyTexts(LanguageId language) const {
   fit_.Fit();
 }
 
-void WindowTexts::CheckLanguageItem(LanguageId language) const {
-  ui_.English1->setChecked(language == Languages::English);
-  ui_.Russian1->setChecked(language == Languages::Russian);
-  ui_.Ukraine1->setChecked(language == Languages::Ukrainian);
+QByteArray WindowTexts::HelpFile(const ProgramFolder& folder, LanguageId language) {
+  return windowkit::HelpPages{"Help/vyr32e.html", "Help/vyr32r.html", "Help/vyr32u.html"}.File(
+      folder, language);
 }
 
-QByteArray WindowTexts::HelpFile(const ProgramFolder& folder, LanguageId language) {
-  switch (language) {
-    case Languages::Russian: return folder.File("Help/vyr32r.html");
-    case Languages::Ukrainian: return folder.File("Help/vyr32u.html");
-    default: return folder.File("Help/vyr32e.html");
-  }
-}
+}  // namespace scanner

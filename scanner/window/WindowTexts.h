@@ -3,9 +3,13 @@
 #include <QByteArray>
 
 #include "common/LanguageId.h"
+#include "common/window/LanguageMenu.h"
 #include "scanner/window/GroupFit.h"
 
 class ProgramFolder;
+
+namespace scanner {
+
 class TextTable;
 namespace Ui {
 class TMainForm;
@@ -25,7 +29,9 @@ class WindowTexts {
   // Fits the texts of the Options and Reports tabs to their groups' present widths.
   void FitTexts() const { fit_.Fit(); }
   // Checks the Language item of `language` and unchecks the other two.
-  void CheckLanguageItem(LanguageId language) const;
+  void CheckLanguageItem(LanguageId language) const { languages_.Check(language); }
+  // The Language items themselves, for their handlers.
+  const windowkit::LanguageMenu& LanguageItems() const { return languages_; }
 
   // The help page of `language` in the program folder (English for an unknown language).
   static QByteArray HelpFile(const ProgramFolder& folder, LanguageId language);
@@ -34,4 +40,7 @@ class WindowTexts {
   Ui::TMainForm& ui_;
   const TextTable& texts_;
   GroupFit fit_;
+  windowkit::LanguageMenu languages_;
 };
+
+}  // namespace scanner

@@ -1,3 +1,3 @@
 #include "scanner/window/ScannerProgram.h"
 
-int main(int argc, char** argv) { return RunScanner(argc, argv); }
+int main(int argc, char** argv) { return scanner::RunScanner(argc, argv); }

@@ -6,6 +6,8 @@
 
 #include "platform/DrawnIcon.h"
 
+namespace sched {
+
 namespace {
 
 void ClockFace(QPainter& p, const QColor& rim) {
@@ -128,3 +130,5 @@ QIcon SchedulerGlyphs::Ok() {
     p.drawPath(tick);
   });
 }
+
+}  // namespace sched

@@ -2,6 +2,8 @@
 
 #include <QIcon>
 
+namespace sched {
+
 // The scheduler's pictures, drawn by the program itself: the tray's start and state pictures
 // and the task list's buttons.
 namespace SchedulerGlyphs {
@@ -18,3 +20,5 @@ QIcon DeleteTask();
 QIcon Help();
 QIcon Ok();
 }  // namespace SchedulerGlyphs
+
+}  // namespace sched

@@ -13,6 +13,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/VyrApplication.h"
 
+namespace sched {
+
 SchedulerProgram::SchedulerProgram(const SchedulerServices& services)
     : services_(services),
       store_(services.folder.File(TaskStore::kFileName).toStdString(), *services.clock,
@@ -99,3 +101,5 @@ int RunScheduler(int argc, char** argv) {
   QObject::connect(&program, &SchedulerProgram::Ended, &app, [] { QCoreApplication::exit(0); });
   return app.exec();
 }
+
+}  // namespace sched

@@ -13,6 +13,8 @@
 #include "scheduler/window/SchedulerServices.h"
 #include "scheduler/window/TMainForm.h"
 
+namespace sched {
+
 // The scheduler once it runs: the core, the window and the runner.
 class SchedulerProgram : public QObject {
   Q_OBJECT
@@ -46,3 +48,5 @@ class SchedulerProgram : public QObject {
 // The scheduler program: the application, the platform check, the one-copy guard, the real
 // services and SchedulerProgram. main() only calls this.
 int RunScheduler(int argc, char** argv);
+
+}  // namespace sched

@@ -14,6 +14,8 @@
 #include "platform/TrayIcon.h"
 #include "platform/UserFormats.h"
 
+namespace sched {
+
 // What the scheduler reaches outside itself through; the program wires the real ones, tests
 // fakes. None of it is owned by the program.
 struct SchedulerServices {
@@ -32,3 +34,5 @@ struct SchedulerServices {
   ShellOpen* shell = nullptr;
   TrayIcon* tray = nullptr;  // may be absent
 };
+
+}  // namespace sched

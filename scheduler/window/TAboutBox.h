@@ -4,6 +4,9 @@
 #include <memory>
 
 class ShellOpen;
+
+namespace sched {
+
 namespace Ui {
 class TAboutBox;
 }
@@ -23,3 +26,5 @@ class TAboutBox : public QDialog {
  private:
   std::unique_ptr<Ui::TAboutBox> ui_;
 };
+
+}  // namespace sched

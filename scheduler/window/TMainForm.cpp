@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
-#include <QUrl>
 
 #include "common/MakerSite.h"
+#include "common/window/HelpPages.h"
 #include "platform/HandlerGuard.h"
 #include "scheduler/core/Autostart.h"
 #include "scheduler/core/TaskRunner.h"
@@ -20,9 +20,13 @@
 #include "scheduler/window/WindowTexts.h"
 #include "ui_TMainForm.h"
 
+namespace sched {
+
 namespace {
 constexpr char kDefective[] = "Vyr32c.exe - is defective";
 constexpr int kColumnWidths[] = {74, 160, 190, 40, 60, 300, 150, 100};
+constexpr windowkit::HelpPages kHelpPages{"help/sched_eng.html", "help/sched_rus.html",
+                                          "help/SCHED_UKR.html"};
 }  // namespace
 
 TMainForm::TMainForm(const SchedulerServices& services, SchedulerCore core, QWidget* parent)
@@ -51,7 +55,7 @@ TMainForm::TMainForm(const SchedulerServices& services, SchedulerCore core, QWid
   ui_->SpeedButton6->setIcon(SchedulerGlyphs::Help());
   ui_->Ok->setIcon(SchedulerGlyphs::Ok());
 
-  windowTexts_ = std::make_unique<sched::WindowTexts>(*ui_, texts_);
+  windowTexts_ = std::make_unique<WindowTexts>(*ui_, texts_);
   editor_ = std::make_unique<TaskEditor>(*ui_, *services_.prompts, *services_.dialogs,
                                          *services_.formats, *services_.clock, this);
   aboutBox_ = std::make_unique<TAboutBox>(*services_.shell, this);
@@ -130,9 +134,7 @@ void TMainForm::ConnectHandlers() {
   onAction(ui_->Enabled1, &TMainForm::Enabled1Click);
   onAction(ui_->StartingwithWindows1, &TMainForm::StartingwithWindows1Click);
   onAction(ui_->Sound1, &TMainForm::Sound1Click);
-  connect(ui_->English1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::English); }));
-  connect(ui_->Russian1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::Russian); }));
-  connect(ui_->Ukraine1, &QAction::triggered, this, Guarded([this] { SetLanguage(Languages::Ukrainian); }));
+  windowTexts_->LanguageEntries().OnChoice(this, [this](LanguageId id) { SetLanguage(id); });
   for (QAction* a : {ui_->howtouse1, ui_->Help2}) onAction(a, &TMainForm::howtouse1Click);
   onButton(ui_->SpeedButton6, &TMainForm::howtouse1Click);
   onAction(ui_->theWeb1, &TMainForm::theWeb1Click);
@@ -155,7 +157,7 @@ bool TMainForm::FormCreate() {
     log.SetTimeStamp(true);
     log.WriteLogLine(kDefective);
     log.SetTimeStamp(false);
-    services_.prompts->ShowError(sched::Caption(), QString::fromLatin1(kDefective));
+    services_.prompts->ShowError(Caption(), QString::fromLatin1(kDefective));
     return false;
   }
   // A task file that cannot be written is told once; the program goes on with what it read.
@@ -163,13 +165,13 @@ bool TMainForm::FormCreate() {
   try {
     settings = core_.store.ReadMainSettings();
   } catch (const TaskStoreError& e) {
-    services_.prompts->ShowError(sched::Caption(), QString::fromLocal8Bit(e.what()));
+    services_.prompts->ShowError(Caption(), QString::fromLocal8Bit(e.what()));
   }
   ui_->StartingwithWindows1->setChecked(settings.startWithWindows);
   try {
     SyncAutostart(*services_.registry, settings.startWithWindows, services_.programPath);
   } catch (const std::exception& e) {
-    services_.prompts->ShowError(sched::Caption(), QString::fromLocal8Bit(e.what()));
+    services_.prompts->ShowError(Caption(), QString::fromLocal8Bit(e.what()));
   }
   log.SetLogFile(systemLog);
   log.WriteLogLine("Scheduler started");
@@ -195,18 +197,7 @@ void TMainForm::ShowInTray() {
   showMinimized();
 }
 
-bool TMainForm::event(QEvent* e) {
-  const bool result = QMainWindow::event(e);
-  const auto activate = Guarded([this] { FormActivate(); });
-  if (e->type() == QEvent::WindowActivate && !activated_) activate();
-  // A desktop that does not activate new windows still gets the activation.
-  if (e->type() == QEvent::Show && !activated_) QTimer::singleShot(0, this, activate);
-  return result;
-}
-
 void TMainForm::FormActivate() {
-  if (activated_) return;
-  activated_ = true;
   const LanguageId language = core_.state.language;
   windowTexts_->ApplyTexts(language);
   editor_->PlaceDayCountBox();
@@ -225,7 +216,7 @@ void TMainForm::FormActivate() {
     ui_->SpeedButton4->setEnabled(true);
     ui_->SpeedButton6->setEnabled(true);
   }
-  windowTexts_->CheckLanguageItem(language);
+  windowTexts_->LanguageEntries().Check(language);
 }
 
 // ---- the list ----
@@ -403,15 +394,8 @@ void TMainForm::Saveasdefult1Click() {
 }
 
 void TMainForm::SetLanguage(LanguageId language) {
-  QAction* entry = language == Languages::Russian     ? ui_->Russian1
-                   : language == Languages::Ukrainian ? ui_->Ukraine1
-                                                      : ui_->English1;
-  // The entry turned its mark already: unchecked now means it was the checked one.
-  if (!entry->isChecked()) {
-    entry->setChecked(true);
-    return;
-  }
-  windowTexts_->CheckLanguageItem(language);
+  if (!windowTexts_->LanguageEntries().IsNewChoice(language)) return;
+  windowTexts_->LanguageEntries().Check(language);
   windowTexts_->ApplyTexts(language);
   editor_->PlaceDayCountBox();
   FillTaskList(language);
@@ -428,7 +412,7 @@ void TMainForm::RxTrayIcon1DblClick() {
   showNormal();
   raise();
   activateWindow();
-  if (!activated_) FormActivate();
+  firstActivation_.Run();
 }
 
 void TMainForm::PopupMenu1Popup() {
@@ -466,8 +450,9 @@ void TMainForm::SpeedButton8Click() {
 }
 
 void TMainForm::howtouse1Click() {
-  services_.shell->OpenUrl(QUrl::fromLocalFile(
-      QFile::decodeName(sched::WindowTexts::HelpFile(services_.folder, core_.state.language))));
+  const LanguageId language = core_.state.language;
+  windowkit::ShowHelp(kHelpPages.File(services_.folder, language), language,
+                      *services_.shell, *services_.prompts, Caption());
 }
 
 void TMainForm::theWeb1Click() { services_.shell->OpenUrl(MakerSite()); }
@@ -482,8 +467,8 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     return;
   }
   Guarded([this] { FillTaskList(core_.state.language); })();
-  const QString question = texts_.Text(sched::TextRows::ExitQuestion, core_.state.language);
-  if (!services_.prompts->AskYesNo(Prompts::Icon::Question, sched::Caption(), question)) {
+  const QString question = texts_.Text(TextRows::ExitQuestion, core_.state.language);
+  if (!services_.prompts->AskYesNo(Prompts::Icon::Question, Caption(), question)) {
     e->ignore();
     return;
   }
@@ -507,3 +492,5 @@ void TMainForm::ConfirmedExitSteps() {
   core_.log.WriteLogLine("Scheduler stoped");
   PlaySound(SoundEvent::Exit);
 }
+
+}  // namespace sched

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/LanguageId.h"
+#include "common/window/FirstActivation.h"
 #include "scheduler/core/ConsoleScanner.h"
 #include "scheduler/core/ReportView.h"
 #include "scheduler/core/SchedulerLog.h"
@@ -14,15 +15,16 @@
 #include "scheduler/window/TextTable.h"
 
 class QMenu;
+class TaskRunner;
+
+namespace sched {
+
 class TAboutBox;
 class TaskEditor;
-class TaskRunner;
 namespace Ui {
 class TMainForm;
 }
-namespace sched {
 class WindowTexts;
-}
 
 // The scheduler's core, owned by the program and worked by the window's commands.
 struct SchedulerCore {
@@ -51,6 +53,7 @@ class TMainForm : public QMainWindow, public ReportView {
   // a tray the window waits minimized on the taskbar.
   void ShowInTray();
   // The first activation: texts, Init sound, version, column widths, the list and its commands.
+  // It runs once, at the window's first activation.
   void FormActivate();
   void FillTaskList(LanguageId language);
 
@@ -93,7 +96,6 @@ class TMainForm : public QMainWindow, public ReportView {
   void Ended();
 
  protected:
-  bool event(QEvent* e) override;
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
@@ -114,14 +116,16 @@ class TMainForm : public QMainWindow, public ReportView {
   SchedulerCore core_;
   TaskRunner* runner_ = nullptr;
   std::unique_ptr<Ui::TMainForm> ui_;
-  sched::TextTable texts_;
-  std::unique_ptr<sched::WindowTexts> windowTexts_;
+  TextTable texts_;
+  std::unique_ptr<WindowTexts> windowTexts_;
   std::unique_ptr<TaskEditor> editor_;
   std::unique_ptr<TAboutBox> aboutBox_;
   QMenu* PopupMenu1 = nullptr;
   QMenu* PopupMenu2 = nullptr;
-  bool activated_ = false;
+  windowkit::FirstActivation firstActivation_{*this, [this] { FormActivate(); }};
   bool ended_ = false;
   // Set while the program itself changes the tab, which runs no tab-change reset.
   bool changingPage_ = false;
 };
+
+}  // namespace sched

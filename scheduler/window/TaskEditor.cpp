@@ -16,6 +16,8 @@
 #include "scheduler/window/TextTable.h"
 #include "ui_TMainForm.h"
 
+namespace sched {
+
 namespace {
 const QString kBlankTime = QString();
 constexpr int kPanelTop = 188;
@@ -327,3 +329,5 @@ void TaskEditor::BrowseForPath() {
   if (const auto folder = dialogs_.ExistingFolder(ui_.Rx_path_edit->text()))
     ui_.Rx_path_edit->setText(*folder);
 }
+
+}  // namespace sched

@@ -12,6 +12,9 @@ class FileDialogs;
 class UserFormats;
 class Clock;
 class QWidget;
+
+namespace sched {
+
 namespace Ui {
 class TMainForm;
 }
@@ -80,3 +83,5 @@ class TaskEditor : public QObject {
   // picker on its way back does not count as leaving the picker.
   bool rejectingTime_ = false;
 };
+
+}  // namespace sched

@@ -3,6 +3,8 @@
 #include "scheduler/window/TextRows.h"
 #include "scheduler/window/TextTable.h"
 
+namespace sched {
+
 namespace {
 // The English ordinal as the list has always written it: 1-st, 2-d, 3-d, 4-th, 21-th.
 QString EnglishSuffix(int day) {
@@ -51,3 +53,5 @@ QStringList TaskRowTexts::Cells(const ScheduledTask& task, LanguageId language,
           QString::fromStdString(task.start),     QString::fromStdString(task.path),
           QString::fromStdString(task.param),     QString::fromStdString(task.lastRun)};
 }
+
+}  // namespace sched

@@ -7,8 +7,8 @@
 #include "scheduler/core/ScheduledTask.h"
 
 namespace sched {
+
 class TextTable;
-}
 
 // What a task's row in the list reads, column by column, in a language.
 namespace TaskRowTexts {
@@ -23,3 +23,5 @@ QString RecurrenceText(const ScheduledTask& task, LanguageId language,
 // Status, name, recurrence, time, start date, path, switches and last run.
 QStringList Cells(const ScheduledTask& task, LanguageId language, const sched::TextTable& texts);
 }  // namespace TaskRowTexts
+
+}  // namespace sched

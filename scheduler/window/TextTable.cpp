@@ -3,17 +3,10 @@
 namespace sched {
 namespace {
 
-struct Row {
-  int number;
-  const char* english;
-  const char* russian;
-  const char* ukrainian;
-};
-
 // Row 45 is composed in FillTextTable. The Ukrainian rows keep the Latin "i" where the program
 // has always shown it ("Дiя", " числа кожного мiсяця", "Закiнчити роботу?"); rows 76 and 77 are
 // joined around a day number, hence their blanks.
-const Row kTexts[] = {
+const windowkit::TextRow kTexts[] = {
     {0, "File", "Файл", "Файл"},
     {1, "Save as default", "Сохранить по умолчанию", "Зберегти за замовчуванням"},
     {2, "Exit", "Выход", "Вихід"},
@@ -112,25 +105,11 @@ QString WithGap(const char* before, int blanks, const char* after) {
 
 }  // namespace
 
-TextTable::TextTable() = default;
-
 void TextTable::FillTextTable() {
-  auto& en = rows_[Languages::English - 1];
-  auto& ru = rows_[Languages::Russian - 1];
-  auto& uk = rows_[Languages::Ukrainian - 1];
-  for (const Row& row : kTexts) {
-    en[row.number] = QString::fromUtf8(row.english);
-    ru[row.number] = QString::fromUtf8(row.russian);
-    uk[row.number] = QString::fromUtf8(row.ukrainian);
-  }
-  en[45] = WithGap("Every", 30, "day");
-  ru[45] = WithGap("Каждый", 25, "день");
-  uk[45] = WithGap("Кожного", 25, "дня");
-}
-
-QString TextTable::Text(int row, LanguageId language) const {
-  if (row < 0 || row >= kRows || language < 1 || language > 3) return {};
-  return rows_[language - 1][row];
+  table_.Fill(kTexts);
+  table_.Set(45, Languages::English, WithGap("Every", 30, "day"));
+  table_.Set(45, Languages::Russian, WithGap("Каждый", 25, "день"));
+  table_.Set(45, Languages::Ukrainian, WithGap("Кожного", 25, "дня"));
 }
 
 }  // namespace sched

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <array>
 
 #include "common/LanguageId.h"
+#include "common/window/LanguageTable.h"
 
 namespace sched {
 
@@ -15,15 +15,15 @@ class TextTable {
  public:
   static constexpr int kRows = 100;
 
-  TextTable();  // every row empty until FillTextTable
+  TextTable() = default;  // every row empty until FillTextTable
   // Fills rows 0..88; calling it again changes nothing.
   void FillTextTable();
   // The text of `row` in `language` (1 English, 2 Russian, 3 Ukrainian); an empty text for a
   // row outside 0..99 or a language outside 1..3.
-  QString Text(int row, LanguageId language) const;
+  QString Text(int row, LanguageId language) const { return table_.Text(row, language); }
 
  private:
-  std::array<std::array<QString, kRows>, 3> rows_;
+  windowkit::LanguageTable table_{kRows};
 };
 
 }  // namespace sched

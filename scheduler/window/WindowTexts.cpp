@@ -3,7 +3,6 @@
 #include <QComboBox>
 
 #include "platform/FitFont.h"
-#include "platform/ProgramFolder.h"
 #include "scheduler/window/TextTable.h"
 #include "ui_TMainForm.h"
 
@@ -16,6 +15,9 @@ void Refill(QComboBox* list, const QStringList& entries) {
   list->setCurrentIndex(0);
 }
 }  // namespace
+
+WindowTexts::WindowTexts(Ui::TMainForm& ui, const TextTable& texts)
+    : ui_(ui), texts_(texts), languages_(ui.English1, ui.Russian1, ui.Ukraine1) {}
 
 void WindowTexts::ApplyTexts(LanguageId language) const {
   auto t = [this, language](int row) { return texts_.Text(row, language); };
@@ -86,20 +88,6 @@ void WindowTexts::ApplyGridHeaders(LanguageId language) const {
   for (int column = 0; column <= 6; ++column)
     ui_.StringGrid1->setHorizontalHeaderItem(column,
                                              new QTableWidgetItem(texts_.Text(17 + column, language)));
-}
-
-void WindowTexts::CheckLanguageItem(LanguageId language) const {
-  ui_.English1->setChecked(language == Languages::English);
-  ui_.Russian1->setChecked(language == Languages::Russian);
-  ui_.Ukraine1->setChecked(language == Languages::Ukrainian);
-}
-
-QByteArray WindowTexts::HelpFile(const ProgramFolder& folder, LanguageId language) {
-  switch (language) {
-    case Languages::Russian: return folder.File("help/sched_rus.html");
-    case Languages::Ukrainian: return folder.File("help/SCHED_UKR.html");
-    default: return folder.File("help/sched_eng.html");
-  }
 }
 
 }  // namespace sched

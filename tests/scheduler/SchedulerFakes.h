@@ -79,9 +79,10 @@ class RecordingShell : public ShellOpen {
  public:
   bool OpenUrl(const QUrl& url) override {
     opened.append(url);
-    return true;
+    return opens;
   }
   QList<QUrl> opened;
+  bool opens = true;  // false: a desktop without a program for the document
 };
 
 // A notification area that keeps the picture it was last given and the menu.

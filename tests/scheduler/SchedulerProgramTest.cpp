@@ -9,6 +9,8 @@
 
 #include "tests/scheduler/window/SchedulerWindowRig.h"
 
+using namespace sched;
+
 namespace fs = std::filesystem;
 using vyrtest::ReadFile;
 using vyrtest::Crlf;

@@ -9,6 +9,8 @@
 #include "scanner/window/TextTable.h"
 #include "support/TestFolders.h"
 
+using scanner::TextTable;
+
 namespace {
 struct FixedClock : Clock {
   std::int64_t MonotonicMs() const override { return monotonic; }

@@ -8,6 +8,8 @@
 #include "scanner/window/FindingsGrid.h"
 #include "scanner/window/WindowRig.h"
 
+using namespace scanner;
+
 namespace {
 void FillRows(QTableWidget* grid, int rows) {
   grid->setRowCount(rows + 1);  // the empty row below the last line

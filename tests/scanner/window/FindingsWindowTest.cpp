@@ -12,6 +12,8 @@
 #include "scanner/window/WindowRig.h"
 #include "support/ArchiveMaker.h"
 
+using namespace scanner;
+
 namespace fs = std::filesystem;
 
 namespace {

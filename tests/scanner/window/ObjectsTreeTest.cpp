@@ -8,6 +8,8 @@
 #include "scanner/window/NodeGlyphs.h"
 #include "scanner/window/ObjectsTree.h"
 
+using namespace scanner;
+
 namespace {
 struct TreeRig {
   QTreeWidget view;

@@ -8,6 +8,8 @@
 #include "scanner/window/OptionsFile.h"
 #include "support/TestFolders.h"
 
+using namespace scanner;
+
 namespace fs = std::filesystem;
 using vyrtest::ReadFile;
 using vyrtest::WriteFile;

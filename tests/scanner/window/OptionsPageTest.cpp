@@ -10,6 +10,8 @@
 #include "platform/ProfileFile.h"
 #include "scanner/window/WindowRig.h"
 
+using namespace scanner;
+
 namespace {
 QCheckBox* Box(TMainForm& form, const char* name) { return Find<QCheckBox>(form, name); }
 

@@ -13,6 +13,8 @@
 #include "scanner/window/ProcessList.h"
 #include "scanner/window/WindowRig.h"
 
+using namespace scanner;
+
 namespace {
 ProcessInfo Process(qint64 pid, const char* path, int threads, int priority, quint64 start) {
   ProcessInfo p;

@@ -6,6 +6,8 @@
 
 #include "scanner/window/WindowRig.h"
 
+using namespace scanner;
+
 // Renders each tab of the main window on the offscreen platform; with VYR_SCREENSHOTS_DIR set
 // (make screenshots), the pictures are written there for the README.
 TEST(Screenshots, EveryTabRendersInEnglishAndOptionsAndReportsInRussianAndUkrainian) {

@@ -12,6 +12,8 @@
 #include "platform/VyrApplication.h"
 #include "scanner/window/WindowRig.h"
 
+using namespace scanner;
+
 TEST(ScannerStartup, AFileOnTheCommandLineIsScannedAtOnce) {
   WindowRig rig;
   ScannerProgram program(rig.Services({CopyOfSample("eicar.com"), "/ignored/second"}, true));

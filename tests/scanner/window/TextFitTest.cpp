@@ -7,6 +7,8 @@
 #include "scanner/window/WindowRig.h"
 #include "support/TextFit.h"
 
+using namespace scanner;
+
 // Every button and label of the scanner's window and of the dialogs it opens shows its whole
 // text in each language, at the designed sizes and at a larger one, in the offscreen font and
 // in the larger one of a usual desktop.

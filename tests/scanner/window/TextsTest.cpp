@@ -23,6 +23,8 @@
 #include "support/TestFolders.h"
 #include "ui_TMainForm.h"
 
+using namespace scanner;
+
 namespace {
 
 // The main window's layout, with the process grid's menu added as the window adds it.

@@ -10,6 +10,8 @@
 #include "common/MakerSite.h"
 #include "scanner/window/WindowRig.h"
 
+using namespace scanner;
+
 namespace {
 
 void ShowUpdatePage(TMainForm& form) {

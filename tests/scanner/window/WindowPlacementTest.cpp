@@ -12,6 +12,8 @@
 #include "platform/ProfileFile.h"
 #include "scanner/window/WindowRig.h"
 
+using namespace scanner;
+
 // Found by argument lookup, where QRect lives.
 static std::ostream& operator<<(std::ostream& out, const QRect& r) {
   return out << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
@@ -80,10 +82,6 @@ TEST(WindowPlacement, FrameArithmeticAndRoundTripsThatNeverCreep) {
       EXPECT_EQ(saved, start) << start;
     }
   }
-  // The About box's frame is centred, whatever the frame.
-  EXPECT_EQ(WindowPlacement::CentredCorner({456, 349}, {}, kScreen), QPoint(732, 365));
-  EXPECT_EQ(WindowPlacement::CentredCorner({456, 349}, {1, 24, 1, 1}, kScreen), QPoint(731, 353));
-  EXPECT_EQ(WindowPlacement::CentredCorner({456, 349}, {}, kWorkArea), QPoint(732, 379));
 }
 
 namespace {

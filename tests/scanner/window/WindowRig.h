@@ -44,8 +44,8 @@ struct WindowRig {
 
   WindowRig() { volumes.drives = {{"/", DriveKind::Fixed, {}, "/dev/vda", "ext4"}}; }
 
-  ScannerServices Services(QList<QByteArray> args, bool realEngine, QByteArray folder = {}) {
-    ScannerServices s;
+  scanner::ScannerServices Services(QList<QByteArray> args, bool realEngine, QByteArray folder = {}) {
+    scanner::ScannerServices s;
     if (folder.isEmpty()) folder = QByteArray::fromStdString(vyrtest::MakeProgramFolder());
     programFolder = folder;
     s.folder = ProgramFolder(folder);
@@ -95,7 +95,7 @@ inline void ClickBox(QAbstractButton* box) {
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
-inline void Start(TMainForm& form) {
+inline void Start(scanner::TMainForm& form) {
   form.show();
   QTRY_VERIFY(form.StartupDone());
 }
@@ -106,7 +106,7 @@ inline QByteArray CopyOfSample(const char* name) {
   return QByteArray::fromStdString(target);
 }
 
-inline void Tick(TMainForm& form, const QByteArray& folder) {
+inline void Tick(scanner::TMainForm& form, const QByteArray& folder) {
   form.Tree().AddUserFolder(folder);
   form.Tree().SetTicked(form.Tree().LastNodeIndex(), true);
 }

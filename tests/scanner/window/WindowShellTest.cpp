@@ -15,6 +15,8 @@
 #include "platform/ProfileFile.h"
 #include "scanner/window/WindowRig.h"
 
+using namespace scanner;
+
 TEST(WindowShell, ResizingFollowsTheDesignedArithmeticAndStopsAtTheMinimum) {
   WindowRig rig;
   ScannerProgram program(rig.Services({}, false));

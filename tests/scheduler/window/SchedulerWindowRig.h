@@ -52,13 +52,13 @@ struct SchedulerWindowRig {
   std::string SystemLog() const { return vyrtest::ReadFile(folder + "/log/system.log"); }
 
   // Starts the program; it comes up in the tray. `bringUp` also brings the window up once.
-  SchedulerProgram& Start(bool bringUp = true) {
-    program = std::make_unique<SchedulerProgram>(services);
+  sched::SchedulerProgram& Start(bool bringUp = true) {
+    program = std::make_unique<sched::SchedulerProgram>(services);
     EXPECT_TRUE(program->Start());
     if (bringUp) form().RxTrayIcon1DblClick();
     return *program;
   }
-  TMainForm& form() { return program->Form(); }
+  sched::TMainForm& form() { return program->Form(); }
 
   template <typename T = QWidget>
   T* Find(const char* name) {
@@ -80,8 +80,8 @@ struct SchedulerWindowRig {
   RecordingShell shell;
   RecordingTray tray;
   int schemeLoads = 0;
-  SchedulerServices services;
-  std::unique_ptr<SchedulerProgram> program;
+  sched::SchedulerServices services;
+  std::unique_ptr<sched::SchedulerProgram> program;
 };
 
 // Three tasks in the forms the list renders: daily every 3 days, weekly Sunday (disabled),

@@ -14,6 +14,8 @@
 
 #include "tests/scheduler/window/SchedulerWindowRig.h"
 
+using namespace sched;
+
 namespace {
 
 // The user picks an entry: the list's change event runs.

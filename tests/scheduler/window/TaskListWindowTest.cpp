@@ -2,9 +2,11 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -16,6 +18,8 @@
 #include "scheduler/window/SchedulerGlyphs.h"
 #include "scheduler/window/TAboutBox.h"
 #include "tests/scheduler/window/SchedulerWindowRig.h"
+
+using namespace sched;
 
 using vyrtest::ReadFile;
 using vyrtest::WriteFile;
@@ -384,6 +388,60 @@ TEST(TaskListWindow, HelpWebAndAbout) {
   EXPECT_EQ(about.findChild<QLabel*>("Version")->text(), QStringLiteral("Версия  1.0.1.0"));
   EXPECT_EQ(about.windowTitle(), "About");
   EXPECT_EQ(about.size(), QSize(451, 344));
+}
+
+TEST(TaskListWindow, TheAboutBoxIsCentredOnTheScreen) {
+  SchedulerWindowRig rig;
+  rig.Start();
+  rig.form().move(0, 0);
+  QDialog& box = rig.form().AboutBox();
+  QRect about;
+  QTimer::singleShot(50, &box, [&box, &about] {
+    about = box.frameGeometry();
+    box.accept();
+  });
+  rig.Action("About3")->trigger();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(about.topLeft(), area.topLeft() + QPoint((area.width() - about.width()) / 2,
+                                                     (area.height() - about.height()) / 2));
+}
+
+TEST(TaskListWindow, HelpWithoutAProgramToShowItSaysWhichFileItIs) {
+  SchedulerWindowRig rig;
+  rig.shell.opens = false;
+  rig.Start();
+  struct Case {
+    const char* language;
+    const char* command;  // the menu entries and the list tab's Help button all ask for help
+    const char* file;
+    const char* words;
+  } cases[] = {
+      {"English1", "SpeedButton6", "/help/sched_eng.html", "help file"},
+      {"Russian1", "Help2", "/help/sched_rus.html", "файл справки"},
+      {"Ukraine1", "howtouse1", "/help/SCHED_UKR.html", "файл довідки"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    rig.Action(c.language)->trigger();
+    rig.prompts.SetNextAnswer(Prompts::Button::Ok);
+    if (auto* button = rig.form().findChild<QToolButton*>(QString::fromLatin1(c.command)))
+      QTest::mouseClick(button, Qt::LeftButton);
+    else
+      rig.Action(c.command)->trigger();
+    ASSERT_FALSE(rig.prompts.asked.isEmpty());
+    const ScriptedPrompts::Asked& box = rig.prompts.asked.last();
+    EXPECT_EQ(box.icon, Prompts::Icon::Error);
+    EXPECT_EQ(box.title, "Scheduler for VYR");
+    EXPECT_TRUE(box.text.contains(QString::fromStdString(rig.folder + c.file))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QString::fromUtf8(c.words))) << box.text.toStdString();
+  }
+  EXPECT_EQ(rig.prompts.asked.size(), 3);
+  EXPECT_EQ(rig.shell.opened.size(), 3);
+
+  // A desktop that shows the file says nothing more.
+  rig.shell.opens = true;
+  rig.Action("howtouse1")->trigger();
+  EXPECT_EQ(rig.prompts.asked.size(), 3);
 }
 
 TEST(TaskListWindow, TheTrayMenuPutsTheEditorsListsBackButKeepsTheFields) {

@@ -3,6 +3,8 @@
 #include "scheduler/window/TaskRowTexts.h"
 #include "scheduler/window/TextTable.h"
 
+using namespace sched;
+
 namespace {
 
 struct RowCase {
