@@ -12,11 +12,14 @@
 namespace morvex {
 namespace {
 
+// No fast mode, here or in any other scanner: it keeps only a string's first occurrence, and
+// libyara 4.2 lets it do so for strings that `N of SET in (range)` looks at, so such a rule
+// would miss where plain libyara matches.
 YR_SCAN_CONTEXT* NewScanner(YR_RULES* rules, void* matcher,
                             YR_CALLBACK_FUNC callback) {
   YR_SCAN_CONTEXT* scanner = nullptr;
   if (!rules || yr_scanner_create(rules, &scanner) != ERROR_SUCCESS) return nullptr;
-  yr_scanner_set_flags(scanner, SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING);
+  yr_scanner_set_flags(scanner, SCAN_FLAGS_REPORT_RULES_MATCHING);
   yr_scanner_set_callback(scanner, callback, matcher);
   return scanner;
 }
@@ -127,7 +130,8 @@ std::vector<RuleCost> Matcher::SlowestRules(const uint8_t* data, size_t size, si
   YR_RULES* rules = const_cast<YR_RULES*>(running_);
   YR_SCAN_CONTEXT* timer = nullptr;
   if (yr_scanner_create(rules, &timer) != ERROR_SUCCESS) return {};
-  yr_scanner_set_flags(timer, SCAN_FLAGS_FAST_MODE);
+  // Timed as the matching scanner runs: without fast mode.
+  yr_scanner_set_flags(timer, 0);
   yr_scanner_set_callback(
       timer, [](YR_SCAN_CONTEXT*, int, void*, void*) { return CALLBACK_CONTINUE; }, nullptr);
   RuleCosts costs(rules, [&]() -> std::optional<std::chrono::nanoseconds> {
