@@ -112,6 +112,8 @@ int ConsoleRun::Scan() {
   StopSignal::Install(engine.StopScanEntry());
   const EngineStartResult started = engine.EngineStart();
   out_->Text(ScanRecord::EngineLine(started));
+  for (const QByteArray& problem : started.baseProblems)
+    SayError(QStringLiteral("base file not loaded: ") + QString::fromLocal8Bit(problem));
   if (started.virusesKnown <= 0) {
     engine.UnLoadEngine();
     // A scan that can find nothing must not end as "nothing found".

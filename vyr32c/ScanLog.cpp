@@ -80,7 +80,9 @@ QByteArray EngineLine(const EngineStartResult& e) {
   QByteArray t = "Engine     : kernel v." + QByteArray::number(e.kernelVersion) + ", " +
                  QByteArray::number(e.virusesKnown) + " viruses known";
   if (e.librariesLoaded > 0) t += ", " + QByteArray::number(e.librariesLoaded) + " libraries loaded";
-  return t + '\n' + Rule();
+  t += '\n';
+  for (const QByteArray& problem : e.baseProblems) t += "Not loaded : " + problem + '\n';
+  return t + Rule();
 }
 
 QByteArray FindingLine(const QByteArray& object, const QByteArray& status,

@@ -43,6 +43,8 @@ QString EngineLibrary::Load(const QByteArray& libraryPath) {
   stopScan_ = reinterpret_cast<StopScanFn>(found[2]);
   destroy_ = reinterpret_cast<DestroyFn>(found[3]);
   unLoadEngine_ = reinterpret_cast<UnLoadEngineFn>(found[4]);
+  // Beside the designed five; an engine without it names no base problems.
+  baseProblems_ = reinterpret_cast<EngineBaseProblemsFn>(dlsym(handle, "EngineBaseProblems"));
   return {};
 }
 
@@ -50,6 +52,10 @@ EngineStartResult EngineLibrary::EngineStart() {
   EngineStartResult r;
   if (!IsLoaded()) return r;
   engineStart_(&r.kernelVersion, &r.virusesKnown, &r.librariesLoaded, &r.currentObject);
+  if (const char* problems = baseProblems_ ? baseProblems_() : nullptr) {
+    for (const QByteArray& line : QByteArray(problems).split('\n'))
+      if (!line.isEmpty()) r.baseProblems.append(line);
+  }
   return r;
 }
 

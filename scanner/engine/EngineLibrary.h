@@ -40,4 +40,5 @@ class EngineLibrary : public DetectionEngine {
   StopScanFn stopScan_ = nullptr;
   DestroyFn destroy_ = nullptr;
   UnLoadEngineFn unLoadEngine_ = nullptr;
+  EngineBaseProblemsFn baseProblems_ = nullptr;  // optional
 };
