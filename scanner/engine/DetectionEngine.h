@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <array>
 #include <cstdint>
 
@@ -14,9 +13,6 @@ struct EngineStartResult {
   std::int32_t librariesLoaded = 0;
   // Engine-owned text naming the object in hand; valid until UnLoadEngine.
   const char* currentObject = nullptr;
-  // The base files that did not load, one "name: line N: message" each; empty when all did
-  // or the engine does not say.
-  QList<QByteArray> baseProblems;
 };
 
 // The references of ToolsScan. One record serves the first call for an object and the

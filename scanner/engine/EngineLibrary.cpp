@@ -52,11 +52,16 @@ EngineStartResult EngineLibrary::EngineStart() {
   EngineStartResult r;
   if (!IsLoaded()) return r;
   engineStart_(&r.kernelVersion, &r.virusesKnown, &r.librariesLoaded, &r.currentObject);
-  if (const char* problems = baseProblems_ ? baseProblems_() : nullptr) {
-    for (const QByteArray& line : QByteArray(problems).split('\n'))
-      if (!line.isEmpty()) r.baseProblems.append(line);
-  }
   return r;
+}
+
+QList<QByteArray> EngineLibrary::BaseProblems() const {
+  QList<QByteArray> problems;
+  const char* text = IsLoaded() && baseProblems_ ? baseProblems_() : nullptr;
+  if (!text) return problems;
+  for (const QByteArray& line : QByteArray(text).split('\n'))
+    if (!line.isEmpty()) problems.append(line);
+  return problems;
 }
 
 void EngineLibrary::ToolsScan(const QByteArray& objectPath, std::uint8_t action,
