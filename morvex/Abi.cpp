@@ -16,6 +16,8 @@ namespace {
 // work whether or not an engine exists, so the flag lives outside the engine.
 std::atomic<bool> g_stopRequested{false};
 morvex::Engine* g_engine = nullptr;
+// The text EngineBaseProblems hands out, made at each start.
+std::string g_baseProblems;
 
 static_assert(std::atomic<bool>::is_always_lock_free, "StopScan must be signal-safe");
 
@@ -52,6 +54,9 @@ void EngineStart(int32_t* KernelVersion, int32_t* VirusesKnown, int32_t* Librari
   try {
     if (!g_engine) g_engine = new morvex::Engine(g_stopRequested);
     g_engine->Start(BaseFolder());
+    g_baseProblems.clear();
+    for (const morvex::BaseProblem& problem : g_engine->baseProblems())
+      g_baseProblems += problem.Text() + "\n";
     Put(KernelVersion, morvex::Engine::kKernelVersion);
     Put(VirusesKnown, g_engine->virusesKnown());
     Put(LibrariesLoaded, g_engine->filesLoaded());
@@ -61,6 +66,7 @@ void EngineStart(int32_t* KernelVersion, int32_t* VirusesKnown, int32_t* Librari
     Put(KernelVersion, morvex::Engine::kKernelVersion);
     Put(VirusesKnown, 0);
     Put(LibrariesLoaded, 0);
+    g_baseProblems.clear();
     static const char kNothing[] = "";
     Put(CurrentObject, g_engine ? g_engine->currentObject() : kNothing);
   }
@@ -112,6 +118,9 @@ void Destroy(void) {
 void UnLoadEngine(void) {
   delete g_engine;
   g_engine = nullptr;
+  g_baseProblems.clear();
 }
+
+const char* EngineBaseProblems(void) { return g_baseProblems.c_str(); }
 
 }  // extern "C"

@@ -87,6 +87,7 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     case FileReader::Outcome::Read:
       break;
   }
+  matcher_->SetObject(ObjectVariables::ForPath(path_, owners_.Of(reader_.owner())));
   // libyara's matching cannot be interrupted: let the host in right before it.
   if (pacer.BeforeLongStep()) {
     reader_.TrimBuffer();
@@ -174,6 +175,8 @@ bool Engine::WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pace
 }
 
 ScanOutcome Engine::ExamineBytes(const uint8_t* data, size_t size) {
+  // Bytes of no file: every name is empty.
+  matcher_->SetObject({});
   const Matcher::Verdict verdict = matcher_->Match(data, size);
   if (verdict.failed) return Message("scan failed", MORVEX_RESULT_MESSAGE);
   if (verdict.rule == Matcher::kNoRule) return {};

@@ -11,6 +11,7 @@
 
 #include "morvex/FileReader.h"
 #include "morvex/Matcher.h"
+#include "morvex/ObjectVariables.h"
 #include "morvex/YaraLibrary.h"
 #include "morvex/archive/ArchiveFormats.h"
 #include "morvex/archive/ArchiveLimits.h"
@@ -72,6 +73,8 @@ class Engine {
   static constexpr const char* kArchiveLimitsFile = "archive-limits.conf";
   int32_t virusesKnown() const { return base_.rules.virusesKnown(); }
   int32_t filesLoaded() const { return base_.rules.filesLoaded(); }
+  // The base files that did not load at the last start, and why.
+  const std::vector<BaseProblem>& baseProblems() const { return base_.problems; }
   // Engine-owned text naming the object in hand; its address never changes.
   const char* currentObject() const { return current_.data(); }
 
@@ -98,6 +101,7 @@ class Engine {
   int32_t archiveMode_ = 0;
   ArchiveFormats archiveFormats_;
   ArchiveLimits archiveLimits_;
+  OwnerNames owners_;
   std::string path_;
   std::string message_;
   std::array<char, 4097> current_{};

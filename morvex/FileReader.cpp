@@ -57,6 +57,7 @@ FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& 
   // The path may have been swapped for something else since lstat.
   if (fstat(fd, &st) != 0) return Fail(errno);
   if (!S_ISREG(st.st_mode)) return FailNotRegular(st.st_mode);
+  owner_ = st.st_uid;
 
   const size_t expected = static_cast<size_t>(st.st_size);
   if (expected >= kMapFrom) return ReadAndMap(fd, expected, pacer, sink);

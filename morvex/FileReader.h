@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +34,8 @@ class FileReader {
   Outcome Read(const char* path, Pacer& pacer, ChunkSink& sink);
   const uint8_t* data() const { return mapped_ ? mapped_ : buffer_; }
   size_t size() const { return size_; }
+  // The user id that owns the file last opened.
+  uid_t owner() const { return owner_; }
   // Why the last Read failed, as text for the user.
   const std::string& failure() const { return failure_; }
   // A mapped file lost bytes under the mapping: what was examined is not the file.
@@ -64,6 +68,7 @@ class FileReader {
   int mappedFd_ = -1;
   std::unique_ptr<MappingGuard> guard_;
   std::string failure_;
+  uid_t owner_ = 0;
 };
 
 }  // namespace morvex

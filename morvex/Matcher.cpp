@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "morvex/FileType.h"
 #include "morvex/Pacer.h"
 #include "morvex/bases/CompiledBase.h"
 #include "morvex/bases/RuleSet.h"
@@ -12,11 +13,14 @@
 namespace morvex {
 namespace {
 
+// No fast mode, here or in any other scanner: it keeps only a string's first occurrence, and
+// libyara 4.2 lets it do so for strings that `N of SET in (range)` looks at, so such a rule
+// would miss where plain libyara matches.
 YR_SCAN_CONTEXT* NewScanner(YR_RULES* rules, void* matcher,
                             YR_CALLBACK_FUNC callback) {
   YR_SCAN_CONTEXT* scanner = nullptr;
   if (!rules || yr_scanner_create(rules, &scanner) != ERROR_SUCCESS) return nullptr;
-  yr_scanner_set_flags(scanner, SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING);
+  yr_scanner_set_flags(scanner, SCAN_FLAGS_REPORT_RULES_MATCHING);
   yr_scanner_set_callback(scanner, callback, matcher);
   return scanner;
 }
@@ -87,10 +91,21 @@ Matcher::Verdict Matcher::Run(YR_SCAN_CONTEXT* scanner, const YR_RULES* rules,
   firstSuspicious_ = kNoRule;
   running_ = rules;
   runningIndex_ = &fullIndex;
+  DefineVariables(scanner, data, size);
   const int rc = Scan(scanner, data, size);
   verdict.rule = firstVirus_ != kNoRule ? firstVirus_ : firstSuspicious_;
   verdict.failed = rc != ERROR_SUCCESS && verdict.rule == kNoRule;
   return verdict;
+}
+
+void Matcher::DefineVariables(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) const {
+  const std::string type(FileType(data, size));
+  const std::string* values[] = {&object_.filename, &object_.filepath, &object_.extension,
+                                 &object_.owner, &type};
+  static_assert(std::size(kExternalVariables) == std::size(values));
+  // The bases are compiled with every variable defined; a failure leaves the empty default.
+  for (size_t i = 0; i < std::size(values); ++i)
+    yr_scanner_define_string_variable(scanner, kExternalVariables[i], values[i]->c_str());
 }
 
 int Matcher::Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) {
@@ -127,9 +142,11 @@ std::vector<RuleCost> Matcher::SlowestRules(const uint8_t* data, size_t size, si
   YR_RULES* rules = const_cast<YR_RULES*>(running_);
   YR_SCAN_CONTEXT* timer = nullptr;
   if (yr_scanner_create(rules, &timer) != ERROR_SUCCESS) return {};
-  yr_scanner_set_flags(timer, SCAN_FLAGS_FAST_MODE);
+  // Timed as the matching scanner runs: without fast mode.
+  yr_scanner_set_flags(timer, 0);
   yr_scanner_set_callback(
       timer, [](YR_SCAN_CONTEXT*, int, void*, void*) { return CALLBACK_CONTINUE; }, nullptr);
+  DefineVariables(timer, data, size);
   RuleCosts costs(rules, [&]() -> std::optional<std::chrono::nanoseconds> {
     const int rc = Scan(timer, data, size);
     if ((pacer_ && pacer_->StopRequested()) || rc == ERROR_SCAN_TIMEOUT) return std::nullopt;

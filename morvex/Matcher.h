@@ -7,6 +7,7 @@
 
 #include "morvex/ChunkSink.h"
 #include "morvex/HelperThread.h"
+#include "morvex/ObjectVariables.h"
 #include "morvex/RuleCosts.h"
 #include "morvex/bases/VirusInfo.h"
 #include "morvex/firstpass/FirstPass.h"
@@ -21,8 +22,8 @@ class Pacer;
 
 // Decides which rule an object matches. The first pass looks for the rules' literals; where it
 // finds one, libyara runs the full rules, elsewhere only the rules that need no literal (and
-// none at all when there are none). libyara runs in fast mode with one scanner per rule set
-// kept for all calls: the engine needs to know which rules matched, not every occurrence.
+// none at all when there are none). libyara runs as plain libyara does (every occurrence of
+// every string counts), with one scanner per rule set kept for all calls.
 //
 // A condition can keep libyara busy for minutes. While a pacer is attached, libyara runs on a
 // helper thread and the calling thread waits for it in slices, letting the host in through the
@@ -54,6 +55,11 @@ class Matcher : public ChunkSink {
   void Take(const uint8_t* part, size_t size) override;
   Verdict Finish(const uint8_t* data, size_t size);
 
+  // The object that the next Match or Finish examines, for the rules' external variables
+  // (filetype is taken from the bytes examined). Kept until the next call.
+  void SetObject(ObjectVariables object) { object_ = std::move(object); }
+  const ObjectVariables& object() const { return object_; }
+
   // For the length of one engine call; nullptr detaches.
   void Attach(Pacer* pacer) { pacer_ = pacer; }
   // How long libyara itself took in the last run.
@@ -68,6 +74,8 @@ class Matcher : public ChunkSink {
               const uint8_t* data, size_t size);
   // One libyara scan, paced when a pacer is attached; libyara's result code.
   int Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size);
+  // The external variables for these bytes, on the scanner.
+  void DefineVariables(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) const;
   static int OnMessage(void* context, int message, void* messageData, void* self);
 
   const CompiledBase& base_;
@@ -81,6 +89,7 @@ class Matcher : public ChunkSink {
   int firstSuspicious_ = kNoRule;
   RuleLevel allowed_ = RuleLevel::Signature;
   Pacer* pacer_ = nullptr;
+  ObjectVariables object_;
   std::chrono::nanoseconds lastRunTime_{};
   HelperThread helper_;  // idle between scans
 };

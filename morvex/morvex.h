@@ -54,6 +54,13 @@ MORVEX_API void StopScan(void);
 MORVEX_API void Destroy(void);
 MORVEX_API void UnLoadEngine(void);
 
+/* Beside the designed functions, for hosts that look it up with dlsym (an engine without it
+ * names no problems): the base files that did not load at the last EngineStart, one line each,
+ * "name: line N: libyara's message\n" (or "name: message\n" where no line is known); an empty
+ * text when every file loaded. The text belongs to the engine and stays valid until the next
+ * EngineStart or UnLoadEngine. */
+MORVEX_API const char* EngineBaseProblems(void);
+
 /* Exported by the program that loads the engine; both are optional for the engine, which finds
  * them with dlsym(RTLD_DEFAULT, ...) and calls them on the thread of the ToolsScan call. */
 typedef void (*ExternalIndicateFn)(MvString ObjectName, MvString Message, uint8_t IsSuspicious,
@@ -67,6 +74,7 @@ typedef void (*ToolsScanFn)(MvString, uint8_t, uint32_t, int32_t, uint8_t*, int3
 typedef void (*StopScanFn)(void);
 typedef void (*DestroyFn)(void);
 typedef void (*UnLoadEngineFn)(void);
+typedef const char* (*EngineBaseProblemsFn)(void);
 
 #ifdef __cplusplus
 }

@@ -87,17 +87,29 @@ QList<BaseFileEntry> Describe(const QByteArray& folder) {
   return files;
 }
 
-QString FirstFailingBase(const QByteArray& folder) {
+QString FirstBaseProblem(const QByteArray& folder) {
   const morvex::YaraLibrary yara;
-  if (!yara.ready()) return QStringLiteral("(libyara could not start)");
-  const std::vector<morvex::BaseText> bases = morvex::BaseLoader::ReadFolder(folder.toStdString());
+  if (!yara.ready()) return QStringLiteral("libyara could not start");
+  std::vector<morvex::BaseProblem> unread;
+  const std::vector<morvex::BaseText> bases =
+      morvex::BaseLoader::ReadFolder(folder.toStdString(), &unread);
+  auto says = [](const morvex::BaseProblem& problem) {
+    const QString where = problem.line > 0 ? QStringLiteral("line %1: ").arg(problem.line) : QString();
+    return QStringLiteral("%1 does not compile: %2%3")
+        .arg(QString::fromStdString(problem.file), where, QString::fromStdString(problem.message));
+  };
+  if (!unread.empty())
+    return QStringLiteral("%1 %2").arg(QString::fromStdString(unread.front().file),
+                                       QString::fromStdString(unread.front().message));
   for (const morvex::BaseText& base : bases) {
-    if (morvex::BaseLoader::Load({base}).rules.filesLoaded() != 1)
-      return QString::fromStdString(base.name);
+    const morvex::CompiledBase alone = morvex::BaseLoader::Load({base});
+    if (!alone.problems.empty()) return says(alone.problems.front());
   }
   // The engine puts every file into one compiler; a set that only compiles apart is no good.
-  if (morvex::BaseLoader::Load(bases).rules.filesLoaded() != static_cast<int>(bases.size()))
-    return QStringLiteral("(the files together)");
+  const morvex::CompiledBase together = morvex::BaseLoader::Load(bases);
+  if (!together.problems.empty()) return says(together.problems.front());
+  if (together.rules.filesLoaded() != static_cast<int>(bases.size()))
+    return QStringLiteral("the base files do not compile together");
   return {};
 }
 

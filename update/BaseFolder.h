@@ -15,9 +15,10 @@ QList<BaseFileEntry> Describe(const QByteArray& folder);
 // SHA-256 (lower-case hex) and size of one file; false when it cannot be read.
 bool Digest(const QByteArray& path, BaseFileEntry& entry);
 
-// The name of the first base file that does not compile the way the engine compiles it (each
-// file alone, then all together); empty when every file compiles.
-QString FirstFailingBase(const QByteArray& folder);
+// What is wrong with the first base file that does not load the way the engine loads it (each
+// file alone, then all together): "name does not compile: line N: libyara's message"; empty
+// when every file compiles.
+QString FirstBaseProblem(const QByteArray& folder);
 
 // Copies into `to` the folder's own settings — every regular file that is neither a base file
 // nor something the engine or the updater rebuilds (the compiled cache, the installed manifest)

@@ -28,8 +28,8 @@ QString PublishBaseSet(const QByteArray& folder, const QByteArray& privatePem, q
   QString error;
   const QByteArray text = manifest.Text();
   if (!Manifest::Parse(text, error)) return QStringLiteral("the set cannot be published: ") + error;
-  if (const QString bad = BaseFolder::FirstFailingBase(folder); !bad.isEmpty())
-    return QStringLiteral("%1 does not compile").arg(bad);
+  if (const QString bad = BaseFolder::FirstBaseProblem(folder); !bad.isEmpty())
+    return bad;
   const QByteArray signature = Ed25519::Sign(privatePem, text);
   if (signature.isEmpty()) return QStringLiteral("the key is not an Ed25519 private key in PEM form");
   if (QString e = WriteWhole(folder + "/" + Manifest::kFileName, text); !e.isEmpty()) return e;

@@ -148,8 +148,8 @@ QString Updater::Install(UpdateSource& source, const Manifest& manifest) {
     if (got.sha256 != entry.sha256)
       return QStringLiteral("the SHA-256 digest of %1 differs from the manifest's").arg(entry.name);
   }
-  if (const QString bad = BaseFolder::FirstFailingBase(staging.Path()); !bad.isEmpty())
-    return QStringLiteral("%1 does not compile").arg(bad);
+  if (const QString bad = BaseFolder::FirstBaseProblem(staging.Path()); !bad.isEmpty())
+    return bad;
 
   // The installed manifest tells the next run which serial is in place.
   QFile installed(QFile::decodeName(staging.Path() + "/" + Manifest::kFileName));

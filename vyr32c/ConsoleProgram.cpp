@@ -111,7 +111,10 @@ int ConsoleRun::Scan() {
   if (!loadError.isEmpty()) return Fail(loadError);
   StopSignal::Install(engine.StopScanEntry());
   const EngineStartResult started = engine.EngineStart();
-  out_->Text(ScanRecord::EngineLine(started));
+  const QList<QByteArray> baseProblems = engine.BaseProblems();
+  out_->Text(ScanRecord::EngineLine(started, baseProblems));
+  for (const QByteArray& problem : baseProblems)
+    SayError(QStringLiteral("base file not loaded: ") + QString::fromLocal8Bit(problem));
   if (started.virusesKnown <= 0) {
     engine.UnLoadEngine();
     // A scan that can find nothing must not end as "nothing found".

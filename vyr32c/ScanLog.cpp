@@ -76,11 +76,13 @@ QByteArray Header(const ConsoleCommand& c, const QDateTime& start) {
   return t;
 }
 
-QByteArray EngineLine(const EngineStartResult& e) {
+QByteArray EngineLine(const EngineStartResult& e, const QList<QByteArray>& baseProblems) {
   QByteArray t = "Engine     : kernel v." + QByteArray::number(e.kernelVersion) + ", " +
                  QByteArray::number(e.virusesKnown) + " viruses known";
   if (e.librariesLoaded > 0) t += ", " + QByteArray::number(e.librariesLoaded) + " libraries loaded";
-  return t + '\n' + Rule();
+  t += '\n';
+  for (const QByteArray& problem : baseProblems) t += "Not loaded : " + problem + '\n';
+  return t + Rule();
 }
 
 QByteArray FindingLine(const QByteArray& object, const QByteArray& status,

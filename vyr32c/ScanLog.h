@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include "scanner/engine/DetectionEngine.h"
@@ -12,7 +13,8 @@
 // The text blocks of a console scan's record, shared by the log and the terminal.
 namespace ScanRecord {
 QByteArray Header(const ConsoleCommand& command, const QDateTime& start);
-QByteArray EngineLine(const EngineStartResult& engine);
+// baseProblems: the base files that did not load, each with the engine's reason.
+QByteArray EngineLine(const EngineStartResult& engine, const QList<QByteArray>& baseProblems);
 QByteArray FindingLine(const QByteArray& object, const QByteArray& status,
                        const QByteArray& action);
 // `unscanned`: folders that could not be listed and files that could not be read.

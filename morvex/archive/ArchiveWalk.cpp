@@ -167,7 +167,11 @@ ArchiveWalk::End ArchiveWalk::ExamineMember(archive* a, archive_entry* entry,
   if (result != ARCHIVE_OK) findings_.Note(member, "Damaged, not fully examined: " + ErrorText(a));
   // What could be unpacked is examined all the same.
   if (pacer_.BeforeLongStep()) return End::Stopped;
+  // The member's own name for the rules' variables; the archive's owner owns it too.
+  ObjectVariables archiveObject = matcher_.object();
+  matcher_.SetObject(ObjectVariables::ForPath(member, archiveObject.owner));
   const Matcher::Verdict verdict = matcher_.Match(buffer.data(), buffer.size());
+  matcher_.SetObject(std::move(archiveObject));
   if (pacer_.StopRequested()) return End::Stopped;
   ++summary_.examined;
   if (verdict.failed) {

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
+#include "morvex/ObjectVariables.h"
 #include "morvex/bases/FirstPassPlan.h"
 
 namespace morvex {
@@ -21,17 +23,41 @@ struct CompilerDeleter {
 };
 using CompilerPtr = std::unique_ptr<YR_COMPILER, CompilerDeleter>;
 
-void IgnoreMessage(int, const char*, int, const YR_RULE*, const char*, void*) {}
+// The first error libyara reports while a compiler takes a file; warnings are not kept.
+struct CompileError {
+  bool seen = false;
+  int line = 0;
+  std::string message;
+};
 
-CompilerPtr NewCompiler() {
+void KeepFirstError(int level, const char*, int line, const YR_RULE*, const char* message,
+                    void* user) {
+  auto* error = static_cast<CompileError*>(user);
+  if (level != YARA_ERROR_LEVEL_ERROR || error->seen) return;
+  error->seen = true;
+  error->line = line;
+  error->message = message ? message : "";
+}
+
+CompilerPtr NewCompiler(CompileError& error) {
   YR_COMPILER* raw = nullptr;
   if (yr_compiler_create(&raw) != ERROR_SUCCESS) return nullptr;
   CompilerPtr compiler(raw);
   // A base file must not pull in other files from wherever it likes.
   yr_compiler_set_include_callback(raw, nullptr, nullptr, nullptr);
-  yr_compiler_set_callback(raw, IgnoreMessage, nullptr);
+  yr_compiler_set_callback(raw, KeepFirstError, &error);
+  // What the matcher sets for each object; rules that use them compile.
+  for (const char* name : kExternalVariables)
+    if (yr_compiler_define_string_variable(raw, name, "") != ERROR_SUCCESS) return nullptr;
   return compiler;
 }
+
+BaseProblem Problem(const BaseText& base, const CompileError& error, const char* otherwise) {
+  if (!error.seen) return {base.name, 0, otherwise};
+  return {base.name, error.line, error.message};
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::optional<std::string> ReadWhole(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -48,22 +74,32 @@ std::optional<std::string> ReadWhole(const std::string& path) {
     if (n == 0) text = std::move(bytes);
   }
   close(fd);
+  // Windows editors start UTF-8 files with a byte order mark, which libyara takes for text.
+  if (text && std::string_view(*text).starts_with(kByteOrderMark))
+    text->erase(0, kByteOrderMark.size());
   return text;
 }
 
 // libyara aborts the process when a compiler that reported an error is used again, so each
-// base file is first tried alone in a compiler that is thrown away.
-bool CompilesAlone(const BaseText& base) {
+// base file is first tried alone in a compiler that is thrown away. nullopt when it compiles.
+std::optional<BaseProblem> ProblemAlone(const BaseText& base) {
   // The compiler takes a C string: a NUL byte inside would silently cut the file short.
-  if (base.text.find('\0') != std::string::npos) return false;
-  CompilerPtr compiler = NewCompiler();
-  if (!compiler) return false;
+  const size_t nul = base.text.find('\0');
+  if (nul != std::string::npos) {
+    const int line = 1 + static_cast<int>(std::count(base.text.begin(),
+                                                     base.text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+    return BaseProblem{base.name, line, "the file holds a NUL byte"};
+  }
+  CompileError error;
+  CompilerPtr compiler = NewCompiler(error);
+  if (!compiler) return BaseProblem{base.name, 0, "libyara could not make a compiler"};
   if (yr_compiler_add_string(compiler.get(), base.text.c_str(), base.name.c_str()) != 0)
-    return false;
+    return Problem(base, error, "does not compile");
   YR_RULES* rules = nullptr;
-  if (yr_compiler_get_rules(compiler.get(), &rules) != ERROR_SUCCESS) return false;
+  if (yr_compiler_get_rules(compiler.get(), &rules) != ERROR_SUCCESS)
+    return Problem(base, error, "libyara could not finish its rules");
   yr_rules_destroy(rules);
-  return true;
+  return std::nullopt;
 }
 
 const YR_META* FindMeta(const YR_RULE* rule, const char* key) {
@@ -114,15 +150,16 @@ VirusInfo DescribeRule(const YR_RULE* rule) {
   return info;
 }
 
-// Compiles the given bases together; nullopt names the first base that failed.
+// Compiles the given bases together; failed names the first base that failed, and why.
 struct Combined {
   YR_RULES* rules = nullptr;
   std::optional<size_t> failed;
+  CompileError error;
 };
 
 Combined CompileTogether(const std::vector<const BaseText*>& bases) {
   Combined out;
-  CompilerPtr compiler = NewCompiler();
+  CompilerPtr compiler = NewCompiler(out.error);
   if (!compiler) return out;
   for (size_t i = 0; i < bases.size(); ++i) {
     if (yr_compiler_add_string(compiler.get(), bases[i]->text.c_str(), bases[i]->name.c_str()) !=
@@ -171,7 +208,8 @@ bool BaseLoader::IsBaseFileName(const char* name) {
   return endsWith(".yar") || endsWith(".yara");
 }
 
-std::vector<BaseText> BaseLoader::ReadFolder(const std::string& folder) {
+std::vector<BaseText> BaseLoader::ReadFolder(const std::string& folder,
+                                             std::vector<BaseProblem>* unread) {
   std::vector<BaseText> bases;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return bases;
@@ -179,25 +217,40 @@ std::vector<BaseText> BaseLoader::ReadFolder(const std::string& folder) {
     if (!IsBaseFileName(entry->d_name)) continue;
     std::optional<std::string> text = ReadWhole(folder + "/" + entry->d_name);
     if (text) bases.push_back({entry->d_name, std::move(*text)});
+    else if (unread)
+      unread->push_back({entry->d_name, 0, "cannot be read (not a regular file, unreadable or larger than 256 MiB)"});
   }
   closedir(dir);
+  if (unread)
+    std::sort(unread->begin(), unread->end(),
+              [](const BaseProblem& a, const BaseProblem& b) { return a.file < b.file; });
   std::sort(bases.begin(), bases.end(),
             [](const BaseText& a, const BaseText& b) { return a.name < b.name; });
   return bases;
 }
 
 CompiledBase BaseLoader::Load(const std::vector<BaseText>& bases) {
+  std::vector<BaseProblem> problems;
   std::vector<const BaseText*> good;
-  for (const auto& base : bases)
-    if (CompilesAlone(base)) good.push_back(&base);
+  for (const auto& base : bases) {
+    if (std::optional<BaseProblem> problem = ProblemAlone(base)) problems.push_back(std::move(*problem));
+    else good.push_back(&base);
+  }
 
-  // Files that compile alone but not together (not seen so far) are dropped one at a time.
+  // Files that compile alone but not together (a rule name used twice in one namespace cannot
+  // be, each file being its own) are dropped one at a time.
   Combined combined = CompileTogether(good);
   while (combined.failed) {
+    const BaseText& dropped = *good[*combined.failed];
+    BaseProblem problem = Problem(dropped, combined.error, "");
+    problem.message = "does not compile with the other base files" +
+                      (problem.message.empty() ? "" : ": " + problem.message);
+    problems.push_back(std::move(problem));
     good.erase(good.begin() + static_cast<std::ptrdiff_t>(*combined.failed));
     combined = CompileTogether(good);
   }
   CompiledBase base;
+  base.problems = std::move(problems);
   if (!combined.rules) return base;
   base.rules = FromRules(combined.rules, static_cast<int>(good.size()));
   AddFirstPass(good, base);

@@ -3,19 +3,24 @@
 #include <string>
 #include <vector>
 
+#include "morvex/bases/BaseProblem.h"
 #include "morvex/bases/BaseText.h"
 #include "morvex/bases/CompiledBase.h"
 
 namespace morvex {
 
 // Turns base files into compiled rules and the first pass over them. A base file that is
-// missing, unreadable or does not compile is skipped and not counted; the others still load.
+// missing, unreadable or does not compile is skipped and not counted; the others still load,
+// and the base names each file left out and why (CompiledBase::problems). A UTF-8 byte order
+// mark at the start of a file is dropped.
 class BaseLoader {
  public:
   // A base file's name ends in .yar or .yara, in any case.
   static bool IsBaseFileName(const char* name);
-  // Every *.yar / *.yara regular file of the folder, sorted by name.
-  static std::vector<BaseText> ReadFolder(const std::string& folder);
+  // Every *.yar / *.yara regular file of the folder, sorted by name; those that cannot be read
+  // go to `unread` when it is given.
+  static std::vector<BaseText> ReadFolder(const std::string& folder,
+                                          std::vector<BaseProblem>* unread = nullptr);
   static CompiledBase Load(const std::vector<BaseText>& bases);
   // Takes compiled rules over and reads each rule's metadata.
   static RuleSet FromRules(YR_RULES* rules, int filesLoaded);

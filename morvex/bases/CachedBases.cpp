@@ -2,7 +2,9 @@
 
 #include <yara.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <exception>
 
 #include "morvex/bases/BaseLoader.h"
@@ -13,6 +15,7 @@ namespace {
 
 constexpr const char* kYaraRules = "yara-rules";
 constexpr const char* kFilesLoaded = "files-loaded";
+constexpr const char* kProblems = "base-problems";
 // Present only when the base has a first pass.
 constexpr const char* kFirstPass = "first-pass";
 constexpr const char* kFirstPassRules = "first-pass-rules";
@@ -119,6 +122,32 @@ std::optional<std::vector<FirstPassLiteral>> LiteralsFromBytes(const std::string
   return literals;
 }
 
+std::string ProblemBytes(const std::vector<BaseProblem>& problems) {
+  TableWriter out;
+  out.Number(static_cast<uint32_t>(problems.size()));
+  for (const BaseProblem& p : problems) {
+    out.Text(p.file);
+    out.Number(static_cast<uint32_t>(std::max(p.line, 0)));
+    out.Text(p.message);
+  }
+  return out.Take();
+}
+
+std::optional<std::vector<BaseProblem>> ProblemsFromBytes(const std::string& bytes) {
+  TableReader in(bytes);
+  uint32_t count = 0;
+  if (!in.Number(count) || count > bytes.size()) return std::nullopt;
+  std::vector<BaseProblem> problems(count);
+  for (BaseProblem& p : problems) {
+    uint32_t line = 0;
+    if (!in.Text(p.file) || !in.Number(line) || line > INT32_MAX || !in.Text(p.message))
+      return std::nullopt;
+    p.line = static_cast<int>(line);
+  }
+  if (!in.AtEnd()) return std::nullopt;
+  return problems;
+}
+
 bool ReadCount(const BaseCache::Blobs& blobs, const char* name, int& count) {
   const auto found = blobs.find(name);
   if (found == blobs.end()) return false;
@@ -151,7 +180,15 @@ CompiledBase CachedBases::Load(const std::string& folder, const std::vector<Base
 }
 
 CompiledBase CachedBases::LoadFolder(const std::string& folder) {
-  return Load(folder, BaseLoader::ReadFolder(folder));
+  std::vector<BaseProblem> unread;
+  const std::vector<BaseText> bases = BaseLoader::ReadFolder(folder, &unread);
+  CompiledBase base = Load(folder, bases);
+  // Files that could not be read are no sources of the cache: named afresh on every start,
+  // among the others in name order.
+  base.problems.insert(base.problems.end(), unread.begin(), unread.end());
+  std::stable_sort(base.problems.begin(), base.problems.end(),
+                   [](const BaseProblem& a, const BaseProblem& b) { return a.file < b.file; });
+  return base;
 }
 
 Sha256::Digest CachedBases::SourcesDigest(const std::vector<BaseText>& bases) {
@@ -176,6 +213,7 @@ std::optional<BaseCache::Blobs> CachedBases::ToBlobs(const CompiledBase& base) {
   BaseCache::Blobs blobs;
   blobs[kYaraRules] = std::move(*bytes);
   blobs[kFilesLoaded] = std::to_string(rules.filesLoaded());
+  blobs[kProblems] = ProblemBytes(base.problems);
   if (base.firstPass.empty()) return blobs;
 
   std::string database = base.firstPass.Serialize();
@@ -194,12 +232,18 @@ std::optional<BaseCache::Blobs> CachedBases::ToBlobs(const CompiledBase& base) {
 
 std::optional<CompiledBase> CachedBases::FromBlobs(const BaseCache::Blobs& blobs) {
   const auto yaraRules = blobs.find(kYaraRules);
+  const auto problemBytes = blobs.find(kProblems);
   int files = 0;
-  if (yaraRules == blobs.end() || !ReadCount(blobs, kFilesLoaded, files)) return std::nullopt;
+  if (yaraRules == blobs.end() || problemBytes == blobs.end() ||
+      !ReadCount(blobs, kFilesLoaded, files))
+    return std::nullopt;
+  std::optional<std::vector<BaseProblem>> problems = ProblemsFromBytes(problemBytes->second);
+  if (!problems) return std::nullopt;
   YR_RULES* rules = RulesBytes::Load(yaraRules->second);
   if (!rules) return std::nullopt;
   CompiledBase base;
   base.rules = BaseLoader::FromRules(rules, files);
+  base.problems = std::move(*problems);
   const auto database = blobs.find(kFirstPass);
   if (database == blobs.end()) return base;
 

@@ -18,7 +18,8 @@ class CachedBases {
  public:
   // Bump whenever what the blobs hold or how they are made changes: older caches are then
   // rebuilt instead of being read with the new meaning.
-  static constexpr int kFormatVersion = 2;
+  // 3: rules compiled with the external variables defined, and the files left out named.
+  static constexpr int kFormatVersion = 3;
 
   // The cached base when the cache verifies for these bases; otherwise the bases compiled
   // and, where the folder can be written, cached for the next start.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "morvex/bases/BaseProblem.h"
 #include "morvex/bases/RuleSet.h"
 #include "morvex/firstpass/FirstPass.h"
 #include "morvex/firstpass/StringLiterals.h"
@@ -49,6 +50,8 @@ struct CompiledBase {
   AlwaysRules always;
   // Rules of the full set that are left out where the first pass finds nothing.
   size_t firstPassRules = 0;
+  // The base files that did not load, in load order.
+  std::vector<BaseProblem> problems;
 };
 
 }  // namespace morvex

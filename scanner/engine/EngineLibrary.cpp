@@ -43,6 +43,8 @@ QString EngineLibrary::Load(const QByteArray& libraryPath) {
   stopScan_ = reinterpret_cast<StopScanFn>(found[2]);
   destroy_ = reinterpret_cast<DestroyFn>(found[3]);
   unLoadEngine_ = reinterpret_cast<UnLoadEngineFn>(found[4]);
+  // Beside the designed five; an engine without it names no base problems.
+  baseProblems_ = reinterpret_cast<EngineBaseProblemsFn>(dlsym(handle, "EngineBaseProblems"));
   return {};
 }
 
@@ -51,6 +53,15 @@ EngineStartResult EngineLibrary::EngineStart() {
   if (!IsLoaded()) return r;
   engineStart_(&r.kernelVersion, &r.virusesKnown, &r.librariesLoaded, &r.currentObject);
   return r;
+}
+
+QList<QByteArray> EngineLibrary::BaseProblems() const {
+  QList<QByteArray> problems;
+  const char* text = IsLoaded() && baseProblems_ ? baseProblems_() : nullptr;
+  if (!text) return problems;
+  for (const QByteArray& line : QByteArray(text).split('\n'))
+    if (!line.isEmpty()) problems.append(line);
+  return problems;
 }
 
 void EngineLibrary::ToolsScan(const QByteArray& objectPath, std::uint8_t action,

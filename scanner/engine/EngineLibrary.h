@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include "morvex/morvex.h"
@@ -27,6 +29,9 @@ class EngineLibrary : public DetectionEngine {
   void StopScan() override;
   void Destroy() override;
   void UnLoadEngine() override;
+  // The base files that did not load at the last EngineStart, one "name: line N: message"
+  // each; empty when all did or the engine does not say (it lacks EngineBaseProblems).
+  QList<QByteArray> BaseProblems() const;
 
   // The engine's own StopScan, for a signal handler: calling it touches nothing of ours.
   // Null until the library is loaded.
@@ -40,4 +45,5 @@ class EngineLibrary : public DetectionEngine {
   StopScanFn stopScan_ = nullptr;
   DestroyFn destroy_ = nullptr;
   UnLoadEngineFn unLoadEngine_ = nullptr;
+  EngineBaseProblemsFn baseProblems_ = nullptr;  // optional
 };

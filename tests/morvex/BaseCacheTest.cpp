@@ -270,6 +270,36 @@ TEST_F(CachedBasesTest, ACacheThatDoesNotVerifyIsRebuiltFromTheBases) {
   }
 }
 
+// A cache written before the rules' external variables existed holds rules compiled without
+// them (a base using `filename` was left out); its key differs, so it is rebuilt, not served.
+TEST_F(CachedBasesTest, ACacheFromBeforeTheExternalVariablesIsRebuilt) {
+  Put("d_names.yar", "rule ByName { condition: filename == \"x\" }\n");
+  // The sources key as format 2 made it: version, count, then each base's name and text.
+  Sha256 sha;
+  auto count = [&sha](uint64_t value) {
+    char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i) & 0xff);
+    sha.Update(std::string_view(bytes, sizeof bytes));
+  };
+  const std::vector<morvex::BaseText> bases = BaseLoader::ReadFolder(folder);
+  count(2);
+  count(bases.size());
+  for (const morvex::BaseText& base : bases) {
+    count(base.name.size());
+    sha.Update(base.name);
+    count(base.text.size());
+    sha.Update(base.text);
+  }
+  // What that engine compiled: a.yar and b.yar only.
+  auto blobs = CachedBases::ToBlobs(BaseLoader::Load({bases[0], bases[1]}));
+  ASSERT_TRUE(blobs);
+  blobs->erase("base-problems");
+  ASSERT_TRUE(BaseCache::Store(folder, sha.Finish(), *blobs));
+
+  const CompiledBase started = CachedBases::LoadFolder(folder);
+  EXPECT_EQ(Describe(started), "files=3 viruses=4 rules=Alpha.Virus,Alpha_Odd,Helper,Beta,ByName");
+}
+
 TEST_F(CachedBasesTest, TheCacheKeepsAnyNamedBlobsExactly) {
   const Sha256::Digest sources = Sha256::Of("sources");
   const BaseCache::Blobs kinds[] = {

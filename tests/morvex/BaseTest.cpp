@@ -46,6 +46,53 @@ TEST(MorvexBase, BrokenBaseFilesAreSkippedAndNotCounted) {
   EXPECT_EQ(engine.Scan(Put(dir, "c", "clean")).status, MORVEX_RESULT_NOTHING);
 }
 
+// Each file left out is named with libyara's message and line, on every start: also when the
+// compiled cache is what loads.
+TEST(MorvexBase, BaseFilesLeftOutAreNamedWithTheReason) {
+  const std::string program = vyrtest::MakeProgramFolder();
+  const std::string bases = program + "/bases";
+  Put(bases, "a_syntax.yar", "rule fine { condition: true }\n\nrule broken { condition: }\n");
+  Put(bases, "b_undefined.yara", "rule uses_missing { condition: missing_rule }\n");
+  static const char kNulInside[] = "rule nul_inside { condition: true }\n\0rule x {";
+  Put(bases, "d_nul.yar", std::string(kNulInside, sizeof kNulInside - 1));
+  fs::create_directory(bases + "/e_folder.yar");
+  const std::string expected =
+      "a_syntax.yar: line 3: syntax error\n"
+      "b_undefined.yara: line 1: undefined identifier \"missing_rule\"\n"
+      "d_nul.yar: line 2: the file holds a NUL byte\n"
+      "e_folder.yar: cannot be read (not a regular file, unreadable or larger than 256 MiB)\n";
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "compiled" : "from the cache");
+    EngineLibrary engine(program);
+    ASSERT_NE(engine.baseProblems, nullptr);
+    engine.Start();
+    EXPECT_EQ(engine.librariesLoaded, 2);
+    EXPECT_EQ(std::string(engine.baseProblems()), expected);
+  }
+  ASSERT_TRUE(fs::exists(bases + "/compiled.cache"));
+  // Nothing to say once every file loads.
+  fs::remove(bases + "/a_syntax.yar");
+  fs::remove(bases + "/b_undefined.yara");
+  fs::remove(bases + "/d_nul.yar");
+  fs::remove(bases + "/e_folder.yar");
+  EngineLibrary engine(program);
+  engine.Start();
+  EXPECT_EQ(std::string(engine.baseProblems()), "");
+}
+
+// Windows editors start UTF-8 files with a byte order mark.
+TEST(MorvexBase, AByteOrderMarkDoesNotKeepABaseFromLoading) {
+  const std::string program = vyrtest::MakeProgramFolder(true, false);
+  fs::create_directory(program + "/bases");
+  Put(program + "/bases", "marked.yar",
+      "\xEF\xBB\xBFrule marked { strings: $a = \"bom-marked-text\" condition: $a }\n");
+  EngineLibrary engine(program);
+  engine.Start();
+  EXPECT_EQ(engine.librariesLoaded, 1);
+  const std::string dir = vyrtest::MakeTempDir();
+  EXPECT_EQ(engine.Scan(Put(dir, "f", "..bom-marked-text..")).name, "marked");
+}
+
 TEST(MorvexBase, NoBasesGiveAnEngineThatKnowsNothingAndStillAnswers) {
   const std::string emptyBases = vyrtest::MakeProgramFolder(true, false);
   fs::create_directory(emptyBases + "/bases");

@@ -77,6 +77,11 @@ TEST(ConditionProof, ProvesOnlyConditionsThatNeedAString) {
       {"for all i in (1..3) : ($a at i)", "always"},
       {"for any i in (1..#a) : (@a[i] > 5)", "always"},
       {"$a and filesize \\ 2 > 1", "$a"},
+      // The external variables prove nothing: a rule that may match by them alone runs always.
+      {"filename == \"a.exe\"", "always"},
+      {"$a or filetype == \"EXE\"", "always"},
+      {"extension == \".exe\" and $a", "$a"},
+      {"owner contains \"adm\" and #b > 2", "$b"},
       {"\"x/y\" matches /x\\/y|c{2}/ and $c", "$c"},
       {"any of ($a*)", "$a"},
       {"$a at 0 == true", "always"},

@@ -30,6 +30,7 @@ EngineLibrary::EngineLibrary(const std::string& programFolder)
   stopScan = Resolve<StopScanFn>(handle_, "StopScan");
   destroy = Resolve<DestroyFn>(handle_, "Destroy");
   unloadEngine = Resolve<UnLoadEngineFn>(handle_, "UnLoadEngine");
+  baseProblems = reinterpret_cast<EngineBaseProblemsFn>(dlsym(handle_, "EngineBaseProblems"));
   indications.clear();
   std::memset(marks.data(), kGuardByte, kGuard);
   std::memset(marks.data() + kGuard + MORVEX_MARKS_BYTES, kGuardByte, kGuard);

@@ -70,6 +70,8 @@ class EngineLibrary {
   StopScanFn stopScan = nullptr;
   DestroyFn destroy = nullptr;
   UnLoadEngineFn unloadEngine = nullptr;
+  // The optional export; null when the library lacks it.
+  EngineBaseProblemsFn baseProblems = nullptr;
 
  private:
   void* handle_ = nullptr;

@@ -76,6 +76,18 @@ rule keyed_text { strings: $a = "keyed-text" condition: $a }
 )";
 const char* const kPlainFile = "rule plain { strings: $a = \"plain-text\" condition: $a }\n";
 
+// Conditions that look at more than a string's first occurrence; each has a text of its own.
+const char* const kOccurrences = R"(
+rule set_in_range { strings: $a = "occ-set" condition: any of ($a) in (100..200) }
+rule them_in_range { strings: $a = "occ-them" condition: 1 of them in (100..200) }
+rule count_in_range { strings: $a = "occ-count" condition: #a in (0..200) == 2 }
+rule second_offset { strings: $a = "occ-offset" condition: @a[2] > 100 and @a[2] < 200 }
+rule third_length { strings: $r = /occ-len[0-9]*/ condition: !r[3] == 10 }
+rule for_of_offset { strings: $a = "occ-for" $b = "occ-bee" condition: for any of ($a, $b) : (@[2] > 100) }
+rule for_of_in { strings: $a = "occ-inside" condition: for any of them : ($ in (100..200)) }
+rule for_all_offsets { strings: $a = "occ-all" condition: #a > 0 and for all i in (1..#a) : (@a[i] > 100) }
+)";
+
 // Bytes that the rules above look for; each file is made of some of them.
 const char* const kSamples[] = {
     "alpha-one", "bravo-two", "CharLie", "delta-4", "q\"x\\y", "MZ", "foxtrot123golf", "hotel-xor",
@@ -121,19 +133,22 @@ class FirstPass : public testing::Test {
     engine_.StartWith({{"a_tricky.yar", kTricky},
                        {"b_global_size.yar", kGlobalBySize},
                        {"c_global_text.yar", kGlobalByText},
-                       {"d_plain.yar", kPlainFile}});
+                       {"d_plain.yar", kPlainFile},
+                       {"e_occurrences.yar", kOccurrences}});
     base_ = BaseLoader::Load({{"a_tricky.yar", kTricky},
                               {"b_global_size.yar", kGlobalBySize},
                               {"c_global_text.yar", kGlobalByText},
-                              {"d_plain.yar", kPlainFile}});
-    ASSERT_EQ(base_.rules.filesLoaded(), 4);
+                              {"d_plain.yar", kPlainFile},
+                              {"e_occurrences.yar", kOccurrences}});
+    ASSERT_EQ(base_.rules.filesLoaded(), 5);
     ASSERT_FALSE(base_.firstPass.empty());
     ASSERT_EQ(yr_scanner_create(base_.rules.rules(), &full_), ERROR_SUCCESS);
-    yr_scanner_set_flags(full_, SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING);
+    // Plain libyara: every occurrence of every string is looked at.
+    yr_scanner_set_flags(full_, SCAN_FLAGS_REPORT_RULES_MATCHING);
     yr_scanner_set_callback(full_, Collect, &matches_);
     ASSERT_FALSE(base_.always.empty());
     ASSERT_EQ(yr_scanner_create(base_.always.rules(), &always_), ERROR_SUCCESS);
-    yr_scanner_set_flags(always_, SCAN_FLAGS_FAST_MODE | SCAN_FLAGS_REPORT_RULES_MATCHING);
+    yr_scanner_set_flags(always_, SCAN_FLAGS_REPORT_RULES_MATCHING);
     yr_scanner_set_callback(always_, Collect, &matches_);
     matcher_ = std::make_unique<Matcher>(base_);
     scan_ = std::make_unique<FirstPassScan>(base_.firstPass);
@@ -241,8 +256,8 @@ TEST_F(FirstPass, SplitsTheRules) {
   EXPECT_EQ(RuleNames(base_, true),
             "hex_no_run regex_no_run regex_alternatives xor_text base64_text count_zero not_string or_mixed "
             "filesize_only module_only helper uses_helper for_all_of_range uses_count_zero "
-            "small_files gated_size needs_key keyed_size");
-  EXPECT_EQ(base_.firstPassRules, base_.rules.ruleCount() - 16);
+            "small_files gated_size needs_key keyed_size second_offset third_length for_of_offset");
+  EXPECT_EQ(base_.firstPassRules, base_.rules.ruleCount() - 19);
 }
 
 // Every sample in every variant, alone, at the start, at the end and across the read buffer's
@@ -294,6 +309,54 @@ TEST_F(FirstPass, FindsExactlyWhatLibyaraFinds) {
   // Both ways were taken, with and without findings.
   EXPECT_GT(ruledOut_, 100);
   EXPECT_GT(withFindings_, 100);
+}
+
+// Files where a later occurrence decides: libyara must have looked past the first one. Each
+// layout places texts at offsets in filler past the size that the global rule small_files allows; the first layout of each rule matches
+// it, the second does not.
+TEST_F(FirstPass, LaterOccurrencesDecide) {
+  using Layout = std::vector<std::pair<size_t, std::string>>;
+  const struct {
+    const char* rule;
+    Layout matching;
+    Layout notMatching;
+  } cases[] = {
+      {"set_in_range", {{10, "occ-set"}, {150, "occ-set"}, {300, "occ-set"}}, {{10, "occ-set"}, {300, "occ-set"}}},
+      {"them_in_range", {{10, "occ-them"}, {150, "occ-them"}, {300, "occ-them"}}, {{10, "occ-them"}, {300, "occ-them"}}},
+      {"count_in_range", {{10, "occ-count"}, {150, "occ-count"}, {300, "occ-count"}}, {{10, "occ-count"}, {300, "occ-count"}}},
+      {"second_offset", {{10, "occ-offset"}, {150, "occ-offset"}, {300, "occ-offset"}}, {{10, "occ-offset"}, {300, "occ-offset"}}},
+      {"third_length", {{10, "occ-len"}, {150, "occ-len1"}, {300, "occ-len123"}}, {{10, "occ-len"}, {150, "occ-len1"}, {300, "occ-len12"}}},
+      {"for_of_offset", {{10, "occ-for"}, {150, "occ-for"}, {300, "occ-for"}}, {{10, "occ-for"}, {50, "occ-bee"}}},
+      {"for_of_in", {{10, "occ-inside"}, {150, "occ-inside"}, {300, "occ-inside"}},
+       {{10, "occ-inside"}, {300, "occ-inside"}}},
+      {"for_all_offsets", {{150, "occ-all"}, {300, "occ-all"}}, {{10, "occ-all"}, {150, "occ-all"}, {300, "occ-all"}}},
+  };
+  auto ruleIndex = [&](const char* name) {
+    const YR_RULE* rule;
+    int index = 0;
+    yr_rules_foreach(base_.rules.rules(), rule) {
+      if (std::string(rule->identifier) == name) return index;
+      ++index;
+    }
+    return Matcher::kNoRule;
+  };
+  auto make = [](const Layout& layout) {
+    std::string bytes(6000, '.');
+    for (const auto& [at, text] : layout) bytes.replace(at, text.size(), text);
+    return bytes;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const int rule = ruleIndex(c.rule);
+    ASSERT_NE(rule, Matcher::kNoRule);
+    const std::string matching = make(c.matching);
+    // The rule decides the verdict: no other rule matches these files.
+    EXPECT_EQ(Verdict(Reference(matching)), rule);
+    EXPECT_NO_FATAL_FAILURE(Check(matching, true));
+    const std::string notMatching = make(c.notMatching);
+    EXPECT_EQ(Verdict(Reference(notMatching)), Matcher::kNoRule);
+    EXPECT_NO_FATAL_FAILURE(Check(notMatching, true));
+  }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ const BadSource kBadSources[] = {
        m.files.prepend(e);
        f.PublishManifest(m);
      },
-     "broken.yar does not compile"},
+     "broken.yar does not compile: line 1: undefined identifier \"no_such_rule\""},
     {"OlderThanInstalled",
      [](UpdateFixture& f) {
        Manifest installed;

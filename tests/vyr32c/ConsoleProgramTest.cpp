@@ -160,6 +160,23 @@ TEST_F(ConsoleProgram, ExitStatus) {
   EXPECT_NE(ReadFile(work_ + "/missing.log").find("Error      : The object"), std::string::npos);
 }
 
+// A base file that does not load is named with libyara's reason, in the log's header and on
+// standard error; the scan goes on with the others.
+TEST_F(ConsoleProgram, NamesTheBaseFilesThatDidNotLoad) {
+  vyrtest::WriteFile(program_ + "/bases/broken.yar",
+                     "rule fine { condition: false }\nrule broken { condition: no_such_rule }\n");
+  const auto r = Run({Samples(), "/ALL", "/log=bases.log"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string said = "broken.yar: line 2: undefined identifier \"no_such_rule\"";
+  EXPECT_NE(r.err.find("vyr32c: base file not loaded: " + said + "\n"), std::string::npos) << r.err;
+  const std::string log = ReadFile(work_ + "/bases.log");
+  const size_t engine = log.find("Engine     : kernel v.");
+  const size_t named = log.find("\nNot loaded : " + said + "\n");
+  ASSERT_NE(named, std::string::npos) << log;
+  EXPECT_LT(engine, named);
+  EXPECT_LT(named, log.find(Sample("eicar.com") + "\t - infected"));
+}
+
 TEST_F(ConsoleProgram, EngineOrBasesMissing) {
   for (const bool withEngine : {false, true}) {
     SCOPED_TRACE(withEngine);
