@@ -11,16 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace posix {
+#include "platform/posix/RetryOnInterrupt.h"
 
-// Calls `call` again for as long as it fails with EINTR; returns its last result.
-template <class Call>
-auto RetryOnInterrupt(Call call) {
-  for (;;) {
-    auto result = call();
-    if (!(result < 0 && errno == EINTR)) return result;
-  }
-}
+namespace posix {
 
 // The folder part of a path: "." for a bare name, "/" for a name at the root.
 std::string ParentFolder(const std::string& path);

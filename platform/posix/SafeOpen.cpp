@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/posix/FileIo.h"
+#include "platform/posix/RetryOnInterrupt.h"
 
 namespace posix {
 
