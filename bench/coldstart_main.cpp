@@ -1,10 +1,14 @@
 // vyr-bench-coldstart [--runs N] FOLDER
 // Where the engine's cold start goes: times, on the base files of FOLDER (copied to a
 // temporary folder), each step that a start without a compiled cache takes, in the order the
-// engine takes them, by calling the same engine functions (the two libyara compiles are made
-// with the same calls the loader makes). Then times the whole cold start (the loader's own
-// entry, cache removed before each run) and the warm start, as a check that the steps add up.
-// Prints processor time (user+sys of this process) and wall time per step, minimum and median.
+// engine takes them, by calling the same engine functions (the libyara compiles are made with
+// the same calls the loader makes). Then times the whole cold start (the loader's own entry,
+// cache removed first) and the warm start, as a check that the steps add up.
+// Every pass runs in a process of its own, as a start does: in a process that has compiled
+// before, libyara's allocations come from memory already mapped, and cost far less.
+// Prints processor time (user+sys of the pass's process) and wall time per step, min and median.
+#include <sys/wait.h>
+#include <unistd.h>
 #include <yara.h>
 
 #include <algorithm>
@@ -66,6 +70,11 @@ class Stopwatch {
       }
     } record{*this, step, cpu, wall};
     return work();
+  }
+  void Add(const std::string& step, double cpu, double wall) {
+    if (!times_.count(step)) order_.push_back(step);
+    times_[step].cpu.push_back(cpu);
+    times_[step].wall.push_back(wall);
   }
   const std::vector<std::string>& order() const { return order_; }
   const Times& times(const std::string& step) const { return times_.at(step); }
@@ -214,21 +223,86 @@ int main(int argc, char** argv) {
   if (!yara.ready()) return 1;
   Stopwatch steps, whole;
   Counts counts;
+  // Runs the pass in a child process; its step times come back through a pipe as lines of
+  // "step<TAB>cpu<TAB>wall", its counts as one line starting with '#'.
+  auto inChild = [&](const std::function<bool(Stopwatch&, Counts&)>& pass, Stopwatch& into) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      close(fds[0]);
+      Stopwatch watch;
+      Counts mine;
+      const bool ok = pass(watch, mine);
+      std::string out;
+      for (const std::string& step : watch.order())
+        out += step + "\t" + std::to_string(watch.times(step).cpu.back()) + "\t" +
+               std::to_string(watch.times(step).wall.back()) + "\n";
+      out += "#" + std::to_string(mine.files) + " " + std::to_string(mine.rules) + " " +
+             std::to_string(mine.firstPassRules) + " " + std::to_string(mine.alwaysRules) + " " +
+             std::to_string(mine.alwaysFiles) + " " + std::to_string(mine.unreadFiles) + " " +
+             std::to_string(mine.literals) + " " + std::to_string(mine.cacheBytes) + "\n";
+      const char* p = out.data();
+      for (size_t left = out.size(); left > 0;) {
+        const ssize_t n = write(fds[1], p, left);
+        if (n <= 0) _exit(1);
+        p += n, left -= static_cast<size_t>(n);
+      }
+      _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = text.find('\n', at);
+      const std::string line = text.substr(at, end - at);
+      at = end == std::string::npos ? text.size() : end + 1;
+      if (line.empty()) continue;
+      if (line[0] == '#') {
+        Counts c;
+        if (std::sscanf(line.c_str() + 1, "%zu %zu %zu %zu %zu %zu %zu %zu", &c.files, &c.rules,
+                        &c.firstPassRules, &c.alwaysRules, &c.alwaysFiles, &c.unreadFiles, &c.literals,
+                        &c.cacheBytes) != 8)
+          return false;
+        if (c.files) counts = c;  // only the step-by-step pass counts
+        continue;
+      }
+      const size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+      into.Add(line.substr(0, tab1), std::atof(line.c_str() + tab1 + 1), std::atof(line.c_str() + tab2 + 1));
+    }
+    return true;
+  };
   int status = 0;
-  for (int run = 0; run < runs; ++run) {
+  for (int run = 0; run < runs && status == 0; ++run) {
     RemoveCache(folder);
-    if (!StepByStep(folder, steps, counts)) {
+    if (!inChild([&](Stopwatch& watch, Counts& c) { return StepByStep(folder, watch, c); }, steps)) {
       std::fprintf(stderr, "vyr-bench-coldstart: a step failed\n");
       status = 1;
-      break;
     }
+  }
+  for (int run = 0; run < runs && status == 0; ++run) {
     RemoveCache(folder);
-    whole.Time("cold start (the loader's own entry, no cache)", [&] {
-      return morvex::CachedBases::LoadFolder(folder).rules.ruleCount();
-    });
-    whole.Time("warm start (cache verified and loaded)", [&] {
-      return morvex::CachedBases::LoadFolder(folder).rules.ruleCount();
-    });
+    const bool ok = inChild([&](Stopwatch& watch, Counts&) {
+      return watch.Time("cold start (the loader's own entry, no cache)", [&] {
+        return morvex::CachedBases::LoadFolder(folder).rules.ruleCount() > 0;
+      });
+    }, whole) && inChild([&](Stopwatch& watch, Counts&) {
+      return watch.Time("warm start (cache verified and loaded)", [&] {
+        return morvex::CachedBases::LoadFolder(folder).rules.ruleCount() > 0;
+      });
+    }, whole);
+    if (!ok) {
+      std::fprintf(stderr, "vyr-bench-coldstart: a start failed\n");
+      status = 1;
+    }
   }
   fs::remove_all(folder);
   if (status) return status;

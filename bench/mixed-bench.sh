@@ -107,8 +107,8 @@ say "Flagged files"
 missing=$(comm -13 "$results/yara.pairs" "$results/expected.pairs" | wc -l)
 extra_pairs=$(comm -23 "$results/yara.pairs" "$results/expected.pairs" | wc -l)
 echo "planted: $(wc -l <"$results/expected.pairs") matches in $(wc -l <"$results/expected.paths") files;" \
-     "yara finds $((  $(wc -l <"$results/expected.pairs") - missing )) of the planted matches," \
-     "and $extra_pairs more (a file planted for one rule also meets another with the same strings)"
+     "yara finds $((  $(wc -l <"$results/expected.pairs") - missing )) of them and $extra_pairs other matches" \
+     "(a file planted for one rule may meet another with the same strings)"
 comm -13 "$results/yara.pairs" "$results/expected.pairs" | head -5 | sed 's/^/!!! planted, yara does not find: /'
 comm -13 "$results/expected.paths" "$results/yara.paths" | head -5 | sed 's/^/!!! yara flags a file nothing was planted in: /'
 echo "flagged files: yara $(wc -l <"$results/yara.paths"), vyr32c $(wc -l <"$results/vyr32c.paths")," \
@@ -155,15 +155,17 @@ stats "$results/start.rows" vyr32c-cold vyr32c-warm yarac
 echo "(vyr32c on an empty folder: the whole program's start and end; cache $(du -h "$prog/bases/compiled.cache" | cut -f1)," \
      "yarac's output $(du -h "$results/compiled.yarc" | cut -f1))"
 
-say "Where the engine's cold start goes (vyr-bench-coldstart, the engine's own steps timed)"
+say "Where the engine's cold start goes (vyr-bench-coldstart: the engine's own steps timed, each pass a process of its own)"
 "$tools/vyr-bench-coldstart" --runs "$cold_runs" "$prog/bases"
 if perf record -q -e cpu-clock -o /dev/null true >/dev/null 2>&1; then
-  say "Hottest functions of the cold start under perf (cpu-clock samples, self time)"
-  perf record -q -e cpu-clock -F 999 -g -o "$results/cold.perf" \
-    "$tools/vyr-bench-coldstart" --runs 1 "$prog/bases" >/dev/null 2>&1 || true
-  perf report -i "$results/cold.perf" --no-children --sort dso,symbol --stdio -g none 2>/dev/null |
-    grep -E '^ +[0-9.]+%' | head -15
-  echo "(perf report -i $results/cold.perf for the call chains)"
+  say "The cold start of vyr32c under perf (cpu-clock samples; share of the samples in each function and what it calls)"
+  rm -f "$prog/bases/compiled.cache" "$prog/bases/compiled.cache.sum"
+  perf record -q -e cpu-clock -F 199 --call-graph dwarf,16384 -o "$results/cold.perf" \
+    "$prog/vyr32c" "$results/empty" /ALL "/log=$results/cold-perf.log" >/dev/null 2>&1 || true
+  perf report -i "$results/cold.perf" --children --sort symbol -g none --stdio 2>/dev/null >"$results/cold-perf.txt" || true
+  grep -E 'morvex::|CompilesAlone|CompileTogether|AddFirstPass|yr_compiler|yr_rules|hs_compile|memset|exc_page_fault' \
+    "$results/cold-perf.txt" | sed -n '1,25p' | cut -c1-110
+  echo "(inclusive share, self share, function; perf report -i $results/cold.perf for the call chains)"
 else
   echo "(perf cannot sample here; the step timings above stand alone)"
 fi
