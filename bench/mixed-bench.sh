@@ -52,6 +52,12 @@ mkdir -p "$prog/bases" "$results" "$results/empty"
 cp "$bin/libmorvex.so" "$bin/vyr32c" "$tools/vyr-bench-scan" "$prog/"
 cp "${rule_files[@]}" "$prog/bases/"
 corpus="$data/corpus"
+# Every rule must compile with the installed libyara, or the comparison means nothing.
+if ! yarac "${rule_files[@]}" "$results/compiled.yarc" 2>"$results/yarac.err"; then
+  echo "bench: yarac refuses the mixed base:" >&2
+  grep -v 'may slow down scanning' "$results/yarac.err" | sed -n '1,10p' >&2
+  exit 1
+fi
 
 field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 run_peak() {  # name, output, command...: one run under the sampler, a row in runs.rows
@@ -90,7 +96,7 @@ say "Untimed run of each (writes the engine's compiled cache, warms the page cac
 echo "vyr32c:         $(run_peak warmup-vyr32c "$results/vyr32c.out" "$prog/vyr32c" "$corpus" /ALL /R "/log=$results/vyr32c.log")"
 echo "vyr-bench-scan: $(run_peak warmup-driver "$results/driver.out" "$prog/vyr-bench-scan" "$corpus")"
 echo "yara:           $(run_peak warmup-yara "$results/yara.out" yara -p 1 -r "${rule_files[@]}" "$corpus")"
-grep -v 'may slow down scanning' "$results/warmup-yara.err" | head -5 || true
+grep -v 'may slow down scanning' "$results/warmup-yara.err" | sed -n '1,5p' || true
 echo "(yara warns that $(grep -c 'may slow down scanning' "$results/warmup-yara.err" || true) strings may slow down scanning," \
      "as it does on public collections)"
 : >"$results/runs.rows"
@@ -109,8 +115,8 @@ extra_pairs=$(comm -23 "$results/yara.pairs" "$results/expected.pairs" | wc -l)
 echo "planted: $(wc -l <"$results/expected.pairs") matches in $(wc -l <"$results/expected.paths") files;" \
      "yara finds $((  $(wc -l <"$results/expected.pairs") - missing )) of them and $extra_pairs other matches" \
      "(a file planted for one rule may meet another with the same strings)"
-comm -13 "$results/yara.pairs" "$results/expected.pairs" | head -5 | sed 's/^/!!! planted, yara does not find: /'
-comm -13 "$results/expected.paths" "$results/yara.paths" | head -5 | sed 's/^/!!! yara flags a file nothing was planted in: /'
+comm -13 "$results/yara.pairs" "$results/expected.pairs" | sed -n '1,5p' | sed 's/^/!!! planted, yara does not find: /'
+comm -13 "$results/expected.paths" "$results/yara.paths" | sed -n '1,5p' | sed 's/^/!!! yara flags a file nothing was planted in: /'
 echo "flagged files: yara $(wc -l <"$results/yara.paths"), vyr32c $(wc -l <"$results/vyr32c.paths")," \
      "vyr-bench-scan $(wc -l <"$results/driver.paths")"
 for tool in vyr32c driver; do
@@ -120,8 +126,8 @@ for tool in vyr32c driver; do
     echo "!!! $tool and yara flag different files:" \
          "only $tool $(comm -23 "$results/$tool.paths" "$results/yara.paths" | wc -l)," \
          "only yara $(comm -13 "$results/$tool.paths" "$results/yara.paths" | wc -l); first of each:"
-    comm -23 "$results/$tool.paths" "$results/yara.paths" | head -10 | sed "s/^/!!!   only $tool: /"
-    comm -13 "$results/$tool.paths" "$results/yara.paths" | head -10 | sed "s/^/!!!   only yara: /"
+    comm -23 "$results/$tool.paths" "$results/yara.paths" | sed -n '1,10p' | sed "s/^/!!!   only $tool: /"
+    comm -13 "$results/$tool.paths" "$results/yara.paths" | sed -n '1,10p' | sed "s/^/!!!   only yara: /"
     # Which rules yara names for the files the engine missed: the finding, by rule kind.
     comm -13 "$results/$tool.paths" "$results/yara.paths" >"$results/$tool.missed"
     if [[ -s "$results/$tool.missed" ]]; then
