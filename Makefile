@@ -26,6 +26,7 @@ test: deps
 
 bench: deps-bench build
 	@bench/run-bench.sh
+	@bench/mixed-bench.sh
 	@bench/heuristics-corpus.sh
 
 # Pictures of the window for the README, rendered by the program's own code offscreen.

@@ -11,7 +11,7 @@ base=(
   clang libclang-rt-dev
   xvfb xauth libglib2.0-bin gcab
 )
-bench=(yara hyperfine clamav)
+bench=(yara hyperfine clamav linux-perf)
 # A window manager, to check the windows' frames under Xvfb as on a desktop.
 desktop=(openbox)
 
