@@ -80,16 +80,19 @@ std::optional<std::string> ReadWhole(const std::string& path) {
   return text;
 }
 
-// libyara aborts the process when a compiler that reported an error is used again, so each
-// base file is first tried alone in a compiler that is thrown away. nullopt when it compiles.
-std::optional<BaseProblem> ProblemAlone(const BaseText& base) {
-  // The compiler takes a C string: a NUL byte inside would silently cut the file short.
+// The compiler takes a C string: a NUL byte inside would silently cut the file short.
+std::optional<BaseProblem> NulByteProblem(const BaseText& base) {
   const size_t nul = base.text.find('\0');
-  if (nul != std::string::npos) {
-    const int line = 1 + static_cast<int>(std::count(base.text.begin(),
-                                                     base.text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
-    return BaseProblem{base.name, line, "the file holds a NUL byte"};
-  }
+  if (nul == std::string::npos) return std::nullopt;
+  const int line = 1 + static_cast<int>(std::count(base.text.begin(),
+                                                   base.text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+  return BaseProblem{base.name, line, "the file holds a NUL byte"};
+}
+
+// libyara aborts the process when a compiler that reported an error is used again, so a base
+// file that failed among the others is tried alone in a compiler that is thrown away. nullopt
+// when it compiles.
+std::optional<BaseProblem> ProblemAlone(const BaseText& base) {
   CompileError error;
   CompilerPtr compiler = NewCompiler(error);
   if (!compiler) return BaseProblem{base.name, 0, "libyara could not make a compiler"};
@@ -230,25 +233,38 @@ std::vector<BaseText> BaseLoader::ReadFolder(const std::string& folder,
 }
 
 CompiledBase BaseLoader::Load(const std::vector<BaseText>& bases) {
-  std::vector<BaseProblem> problems;
+  // Files that do not compile alone come first in the problems, in the order of the files, then
+  // those that compile alone but not with the others.
+  std::vector<std::pair<const BaseText*, BaseProblem>> alone;
+  std::vector<BaseProblem> withOthers;
   std::vector<const BaseText*> good;
   for (const auto& base : bases) {
-    if (std::optional<BaseProblem> problem = ProblemAlone(base)) problems.push_back(std::move(*problem));
+    if (std::optional<BaseProblem> problem = NulByteProblem(base)) alone.emplace_back(&base, std::move(*problem));
     else good.push_back(&base);
   }
 
-  // Files that compile alone but not together (a rule name used twice in one namespace cannot
-  // be, each file being its own) are dropped one at a time.
+  // Every libyara compile costs a fixed time, whatever it holds, so all files are compiled
+  // together at once; only a file that fails there is tried alone, to say why it is dropped.
   Combined combined = CompileTogether(good);
   while (combined.failed) {
     const BaseText& dropped = *good[*combined.failed];
-    BaseProblem problem = Problem(dropped, combined.error, "");
-    problem.message = "does not compile with the other base files" +
-                      (problem.message.empty() ? "" : ": " + problem.message);
-    problems.push_back(std::move(problem));
+    if (std::optional<BaseProblem> own = ProblemAlone(dropped)) {
+      alone.emplace_back(&dropped, std::move(*own));
+    } else {
+      BaseProblem problem = Problem(dropped, combined.error, "");
+      problem.message = "does not compile with the other base files" +
+                        (problem.message.empty() ? "" : ": " + problem.message);
+      withOthers.push_back(std::move(problem));
+    }
     good.erase(good.begin() + static_cast<std::ptrdiff_t>(*combined.failed));
     combined = CompileTogether(good);
   }
+  std::stable_sort(alone.begin(), alone.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<BaseProblem> problems;
+  for (auto& [text, problem] : alone) problems.push_back(std::move(problem));
+  problems.insert(problems.end(), std::make_move_iterator(withOthers.begin()),
+                  std::make_move_iterator(withOthers.end()));
   CompiledBase base;
   base.problems = std::move(problems);
   if (!combined.rules) return base;
