@@ -100,16 +100,16 @@ std::string ImportHash(const ImportSet& imports) {
   return Md5Hex(text);
 }
 
-PeFile BuildPe(const PeSpec& spec, Random& rng) {
-  const size_t sectionCount = spec.sectionNames.size() + 1;
-  const uint32_t optionalSize = spec.pe32Plus ? 240 : 224;
+PeFile BuildPe(const PeLayout& layout, Random& rng) {
+  const size_t sectionCount = layout.sectionNames.size() + 1;
+  const uint32_t optionalSize = layout.pe32Plus ? 240 : 224;
   const uint32_t tableAt = kPeOffset + 4 + 20 + optionalSize;
 
   // Body sections share what the size leaves after the headers and some room for imports.
-  const uint64_t body = spec.size > kHeadersSize + 0x1000 ? spec.size - kHeadersSize - 0x600 : 0x800;
+  const uint64_t body = layout.size > kHeadersSize + 0x1000 ? layout.size - kHeadersSize - 0x600 : 0x800;
   std::vector<uint32_t> rawSizes;
-  for (size_t i = 0; i < spec.sectionNames.size(); ++i) {
-    const uint64_t share = i == 0 ? body / 2 : body / 2 / std::max<size_t>(1, spec.sectionNames.size() - 1);
+  for (size_t i = 0; i < layout.sectionNames.size(); ++i) {
+    const uint64_t share = i == 0 ? body / 2 : body / 2 / std::max<size_t>(1, layout.sectionNames.size() - 1);
     rawSizes.push_back(AlignUp(std::max<uint64_t>(share, kFileAlign), kFileAlign));
   }
   std::vector<uint32_t> rvas;
@@ -117,7 +117,7 @@ PeFile BuildPe(const PeSpec& spec, Random& rng) {
   for (uint32_t raw : rawSizes) rvas.push_back(rva), rva += AlignUp(raw, kSectionAlign);
   const uint32_t importRva = rva;
   uint32_t iatRva = 0, iatSize = 0;
-  const std::vector<uint8_t> imports = ImportSection(spec.imports, importRva, spec.pe32Plus, iatRva, iatSize);
+  const std::vector<uint8_t> imports = ImportSection(layout.imports, importRva, layout.pe32Plus, iatRva, iatSize);
   const uint32_t importRaw = AlignUp(imports.size(), kFileAlign);
   const uint32_t imageSize = importRva + AlignUp(importRaw, kSectionAlign);
 
@@ -138,28 +138,28 @@ PeFile BuildPe(const PeSpec& spec, Random& rng) {
 
   w.Bytes(kPeOffset, "PE\0\0", 4);
   const size_t coff = kPeOffset + 4;
-  w.U16(coff + 0, spec.pe32Plus ? 0x8664 : 0x14C);
+  w.U16(coff + 0, layout.pe32Plus ? 0x8664 : 0x14C);
   w.U16(coff + 2, static_cast<uint16_t>(sectionCount));
-  w.U32(coff + 4, spec.timestamp);
+  w.U32(coff + 4, layout.timestamp);
   w.U16(coff + 16, static_cast<uint16_t>(optionalSize));
-  uint16_t characteristics = spec.pe32Plus ? 0x0022 : 0x0102;
-  if (spec.dll) characteristics |= 0x2000;
+  uint16_t characteristics = layout.pe32Plus ? 0x0022 : 0x0102;
+  if (layout.dll) characteristics |= 0x2000;
   w.U16(coff + 18, characteristics);
 
   const size_t opt = coff + 20;
   const uint32_t codeSize = rawSizes.empty() ? 0 : rawSizes[0];
-  w.U16(opt + 0, spec.pe32Plus ? 0x20B : 0x10B);
+  w.U16(opt + 0, layout.pe32Plus ? 0x20B : 0x10B);
   pe.bytes[opt + 2] = 14, pe.bytes[opt + 3] = 29;  // linker version
   w.U32(opt + 4, codeSize);
   w.U32(opt + 8, static_cast<uint32_t>(fileSize - kHeadersSize - codeSize));
   w.U32(opt + 16, rawSizes.empty() ? importRva : rvas[0] + 0x10);  // entry point
   w.U32(opt + 20, rawSizes.empty() ? importRva : rvas[0]);
   size_t at = opt + 24;
-  if (spec.pe32Plus) {
+  if (layout.pe32Plus) {
     w.U64(at, 0x140000000ull), at += 8;
   } else {
     w.U32(at, rvas.size() > 1 ? rvas[1] : importRva), at += 4;  // base of data
-    w.U32(at, spec.dll ? 0x10000000u : 0x400000u), at += 4;
+    w.U32(at, layout.dll ? 0x10000000u : 0x400000u), at += 4;
   }
   w.U32(at, kSectionAlign), w.U32(at + 4, kFileAlign);
   w.U16(at + 8, 6), w.U16(at + 16, 6);  // OS and subsystem version 6.0
@@ -169,13 +169,13 @@ PeFile BuildPe(const PeSpec& spec, Random& rng) {
   at += 40;
   const uint64_t reserves[] = {0x100000, 0x1000, 0x100000, 0x1000};
   for (uint64_t r : reserves) {
-    if (spec.pe32Plus) w.U64(at, r), at += 8;
+    if (layout.pe32Plus) w.U64(at, r), at += 8;
     else w.U32(at, static_cast<uint32_t>(r)), at += 4;
   }
   w.U32(at + 4, 16);  // number of data directories
   const size_t directories = at + 8;
   w.U32(directories + 1 * 8, importRva);
-  w.U32(directories + 1 * 8 + 4, static_cast<uint32_t>((spec.imports.size() + 1) * 20));
+  w.U32(directories + 1 * 8 + 4, static_cast<uint32_t>((layout.imports.size() + 1) * 20));
   w.U32(directories + 12 * 8, iatRva);
   w.U32(directories + 12 * 8 + 4, iatSize);
 
@@ -191,7 +191,7 @@ PeFile BuildPe(const PeSpec& spec, Random& rng) {
   pe.freeBegin = kHeadersSize;
   for (size_t i = 0; i < rawSizes.size(); ++i) {
     const uint32_t flags = i == 0 ? 0x60000020u : 0xC0000040u;  // code r-x, data rw-
-    sectionHeader(i, spec.sectionNames[i], rvas[i], rawSizes[i], flags);
+    sectionHeader(i, layout.sectionNames[i], rvas[i], rawSizes[i], flags);
     std::vector<uint8_t> content(rawSizes[i]);
     fillContent(i == 0 ? ContentKind::Binary : (rng.percent(30) ? ContentKind::Text : ContentKind::Binary),
                 rng, content);

@@ -22,7 +22,7 @@ using ImportSet = std::vector<ImportedDll>;
 // .dll/.ocx/.sys extension dropped.
 std::string ImportHash(const ImportSet& imports);
 
-struct PeSpec {
+struct PeLayout {
   bool pe32Plus = false;
   bool dll = false;
   uint32_t timestamp = 0;
@@ -39,6 +39,6 @@ struct PeFile {
   size_t freeBegin = 0, freeEnd = 0;
 };
 
-PeFile BuildPe(const PeSpec& spec, Random& rng);
+PeFile BuildPe(const PeLayout& layout, Random& rng);
 
 }  // namespace vyrbench

@@ -137,37 +137,37 @@ bool Place(std::vector<uint8_t>& buffer, size_t lo, size_t hi, const std::vector
   return true;
 }
 
-PeSpec BackgroundPe(const FileSlot& slot, const std::vector<ImportSet>& importSets, Random& rng) {
-  PeSpec spec;
-  spec.pe32Plus = rng.percent(45);
-  spec.dll = rng.percent(25);
-  spec.timestamp = static_cast<uint32_t>(rng.between(0x40000000u, 0x66000000u));
-  spec.imports = importSets[rng.below(importSets.size())];
-  spec.size = slot.size;
+PeLayout BackgroundPe(const FileSlot& slot, const std::vector<ImportSet>& importSets, Random& rng) {
+  PeLayout layout;
+  layout.pe32Plus = rng.percent(45);
+  layout.dll = rng.percent(25);
+  layout.timestamp = static_cast<uint32_t>(rng.between(0x40000000u, 0x66000000u));
+  layout.imports = importSets[rng.below(importSets.size())];
+  layout.size = slot.size;
   const char* const names[] = {".text", ".rdata", ".data", ".rsrc", ".reloc", ".pdata", ".tls"};
   const size_t bodies = rng.between(2, 6);
-  for (size_t i = 0; i < bodies; ++i) spec.sectionNames.push_back(names[i]);
-  return spec;
+  for (size_t i = 0; i < bodies; ++i) layout.sectionNames.push_back(names[i]);
+  return layout;
 }
 
-void Apply(const PeNeeds& needs, PeSpec& spec) {
-  if (needs.replaceImports) spec.imports = needs.imports;
+void Apply(const PeNeeds& needs, PeLayout& layout) {
+  if (needs.replaceImports) layout.imports = needs.imports;
   for (const auto& [dll, function] : needs.extraImports) {
-    auto at = std::find_if(spec.imports.begin(), spec.imports.end(),
+    auto at = std::find_if(layout.imports.begin(), layout.imports.end(),
                            [&](const ImportedDll& d) { return d.name == dll; });
-    if (at == spec.imports.end()) spec.imports.push_back({dll, {function}});
+    if (at == layout.imports.end()) layout.imports.push_back({dll, {function}});
     else if (std::find(at->functions.begin(), at->functions.end(), function) == at->functions.end())
       at->functions.push_back(function);
   }
   const char* const fillers[] = {".text", ".rdata", ".data", ".rsrc", ".reloc", ".pdata", ".tls", ".crt"};
-  int bodies = needs.sectionCount ? needs.sectionCount - 1 : static_cast<int>(spec.sectionNames.size());
+  int bodies = needs.sectionCount ? needs.sectionCount - 1 : static_cast<int>(layout.sectionNames.size());
   if (needs.minSections) bodies = std::max(bodies, needs.minSections - 1);
-  spec.sectionNames.clear();
-  for (int i = 0; i < bodies; ++i) spec.sectionNames.push_back(fillers[i % 8]);
-  if (!needs.sectionName.empty()) spec.sectionNames.back() = needs.sectionName;
-  if (needs.timestamp) spec.timestamp = needs.timestamp;
-  if (needs.dll) spec.dll = true;
-  if (needs.notDll) spec.dll = false;
+  layout.sectionNames.clear();
+  for (int i = 0; i < bodies; ++i) layout.sectionNames.push_back(fillers[i % 8]);
+  if (!needs.sectionName.empty()) layout.sectionNames.back() = needs.sectionName;
+  if (needs.timestamp) layout.timestamp = needs.timestamp;
+  if (needs.dll) layout.dll = true;
+  if (needs.notDll) layout.dll = false;
 }
 
 // Lays the rules out as collections are: a folder of files, each a family of one kind (a
@@ -283,15 +283,15 @@ int main(int argc, char** argv) {
       std::string name;
       char number[24];
       std::snprintf(number, sizeof number, "%04zu", n);
-      PeSpec spec;
+      PeLayout layout;
       if (slot.kind == FileKind::Elf) {
         bytes = ReadFile(slot.source);
         slot.size = bytes.size();
         slot.elf = ReadElfHeader(bytes);
         name = "elf/" + std::string(number) + "-" + slot.source.filename().string();
       } else if (slot.kind == FileKind::Pe) {
-        spec = BackgroundPe(slot, importSets, rng);
-        name = std::string("pe/") + (n % 3 ? "apps/" : "lib/") + number + (spec.dll ? ".dll" : ".exe");
+        layout = BackgroundPe(slot, importSets, rng);
+        name = std::string("pe/") + (n % 3 ? "apps/" : "lib/") + number + (layout.dll ? ".dll" : ".exe");
       } else {
         const std::string text = MakeText(slot.text, slot.size, rng);
         bytes.assign(text.begin(), text.end());
@@ -310,11 +310,11 @@ int main(int argc, char** argv) {
       }
       size_t lo = 0x400, hi = slot.size;
       if (slot.kind == FileKind::Pe) {
-        if (recipe) Apply(recipe->pe, spec);
-        PeFile pe = BuildPe(spec, rng);
+        if (recipe) Apply(recipe->pe, layout);
+        PeFile pe = BuildPe(layout, rng);
         // A name that says what it is once built: its dll flag may have been set by the recipe.
-        if (spec.dll != (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0))
-          name = name.substr(0, name.size() - 4) + (spec.dll ? ".dll" : ".exe");
+        if (layout.dll != (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0))
+          name = name.substr(0, name.size() - 4) + (layout.dll ? ".dll" : ".exe");
         bytes = std::move(pe.bytes);
         lo = pe.freeBegin, hi = pe.freeEnd;
       } else if (slot.kind == FileKind::Elf) {
