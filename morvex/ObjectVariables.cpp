@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/posix/TextCase.h"
+
 namespace morvex {
 
 ObjectVariables ObjectVariables::ForPath(std::string_view path, std::string owner) {
@@ -16,9 +18,7 @@ ObjectVariables ObjectVariables::ForPath(std::string_view path, std::string owne
   const size_t dot = v.filename.rfind('.');
   // A leading dot names a hidden file, not an extension.
   if (dot != std::string::npos && dot > 0 && dot + 1 < v.filename.size()) {
-    v.extension = v.filename.substr(dot);
-    for (char& c : v.extension)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    v.extension = posix::AsciiLowered(std::string_view(v.filename).substr(dot));
   }
   v.owner = std::move(owner);
   return v;

@@ -8,21 +8,13 @@
 #include <string_view>
 
 #include "platform/ProfileFile.h"
+#include "platform/posix/TextCase.h"
 
 namespace scanner {
 
 namespace {
 constexpr char kOptions[] = "Options";
 constexpr char kFolders[] = "Folders";
-
-bool SameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Section "Options" read whole as key=value lines; a key's first line counts. Values read as a
 // look-up reads them, so that any value saved comes back with its bytes.
@@ -33,7 +25,7 @@ class OptionLines {
   std::optional<std::string> Value(std::string_view key) const {
     for (const std::string& line : lines_) {
       const size_t eq = line.find('=');
-      if (eq != std::string::npos && SameKey(std::string_view(line).substr(0, eq), key))
+      if (eq != std::string::npos && posix::SameIgnoringCase(std::string_view(line).substr(0, eq), key))
         return ProfileFiles::ValueOf(std::string_view(line).substr(eq + 1));
     }
     return std::nullopt;
