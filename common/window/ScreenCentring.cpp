@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "common/window/FramedPlacement.h"
+
 namespace windowkit {
 
 ScreenCentring::ScreenCentring(QWidget& window) : QObject(&window), window_(window) {
@@ -30,25 +32,18 @@ bool ScreenCentring::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-QMargins ScreenCentring::Frame() const {
-  return window_.windowHandle() ? window_.windowHandle()->frameMargins() : QMargins();
-}
-
 void ScreenCentring::CentreOnNewFrame() {
-  if (window_.windowHandle() && Frame() != centredFrame_) Centre();
+  if (window_.windowHandle() && FrameOf(window_) != centredFrame_) Centre();
 }
 
 void ScreenCentring::Centre() {
-  const QMargins frame = Frame();
+  const QMargins frame = FrameOf(window_);
   const QWidget* owner = window_.parentWidget() ? window_.parentWidget()->window() : &window_;
   const QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   centredFrame_ = frame;
-  const QPoint corner = CentredCorner(window_.size(), frame, screen->availableGeometry());
-  if (frame.isNull())
-    window_.move(corner);  // not framed yet: the window manager puts the frame's corner there
-  else  // framed: the inside, placed as such (move() would convert with a frame Qt may not know)
-    window_.setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), window_.size()));
+  PlaceInside(window_, CentredCorner(window_.size(), frame, screen->availableGeometry()),
+              window_.size(), frame);
 }
 
 }  // namespace windowkit

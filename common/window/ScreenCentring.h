@@ -29,7 +29,6 @@ class ScreenCentring : public QObject {
  private:
   void Centre();
   void CentreOnNewFrame();
-  QMargins Frame() const;
 
   QWidget& window_;
   QMargins centredFrame_;

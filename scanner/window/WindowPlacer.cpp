@@ -3,10 +3,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <QWindow>
 #include <optional>
 #include <utility>
 
+#include "common/window/FramedPlacement.h"
 #include "platform/ProfileFile.h"
 #include "scanner/window/WindowPlacement.h"
 
@@ -15,20 +15,11 @@ namespace scanner {
 WindowPlacer::WindowPlacer(QWidget& window, std::string settingsFile, std::string section)
     : window_(window), settingsFile_(std::move(settingsFile)), section_(std::move(section)) {}
 
-QMargins WindowPlacer::FrameMargins() const {
-  return window_.windowHandle() ? window_.windowHandle()->frameMargins() : QMargins();
-}
+QMargins WindowPlacer::FrameMargins() const { return windowkit::FrameOf(window_); }
 
 void WindowPlacer::PlaceOuter(const QRect& outer, const QMargins& frame) {
-  if (frame.isNull()) {
-    // Not framed yet: the window manager puts the frame's corner where move() asks.
-    window_.resize(outer.size());
-    window_.move(outer.topLeft());
-    return;
-  }
-  // Framed: the inside, placed as such (move() would convert with a frame Qt may not know yet).
-  window_.setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()),
-                            WindowPlacement::InnerSize(outer.size(), frame)));
+  windowkit::PlaceInside(window_, outer.topLeft(), WindowPlacement::InnerSize(outer.size(), frame),
+                         frame);
 }
 
 void WindowPlacer::ApplyMinimum(const QMargins& frame) {
