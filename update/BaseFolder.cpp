@@ -101,11 +101,8 @@ QString FirstBaseProblem(const QByteArray& folder) {
   if (!unread.empty())
     return QStringLiteral("%1 %2").arg(QString::fromStdString(unread.front().file),
                                        QString::fromStdString(unread.front().message));
-  for (const morvex::BaseText& base : bases) {
-    const morvex::CompiledBase alone = morvex::BaseLoader::Load({base});
-    if (!alone.problems.empty()) return says(alone.problems.front());
-  }
-  // The engine puts every file into one compiler; a set that only compiles apart is no good.
+  // The engine's own load: its problems name first the files that do not compile alone, in
+  // name order, then those that only compile apart from the others.
   const morvex::CompiledBase together = morvex::BaseLoader::Load(bases);
   if (!together.problems.empty()) return says(together.problems.front());
   if (together.rules.filesLoaded() != static_cast<int>(bases.size()))

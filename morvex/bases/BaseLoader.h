@@ -21,6 +21,8 @@ class BaseLoader {
   // go to `unread` when it is given.
   static std::vector<BaseText> ReadFolder(const std::string& folder,
                                           std::vector<BaseProblem>* unread = nullptr);
+  // The problems name first the files that do not compile alone, in the order given, then
+  // those that compile alone but not with the others.
   static CompiledBase Load(const std::vector<BaseText>& bases);
   // Takes compiled rules over and reads each rule's metadata.
   static RuleSet FromRules(YR_RULES* rules, int filesLoaded);

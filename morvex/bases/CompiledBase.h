@@ -50,7 +50,7 @@ struct CompiledBase {
   AlwaysRules always;
   // Rules of the full set that are left out where the first pass finds nothing.
   size_t firstPassRules = 0;
-  // The base files that did not load, in load order.
+  // The base files that did not load (BaseLoader::Load says in which order).
   std::vector<BaseProblem> problems;
 };
 
