@@ -4,8 +4,9 @@
 # part of run-bench.sh only. The runs alternate (A, B, yara, A, B, yara, ...) so that the noise
 # of a shared machine falls on all three alike; CPU time is user+sys of the whole process (rules
 # loading included, from the compiled cache written by an untimed first run). Prints min and
-# median per tool. FOLDER replaces the generated corpus (the generated rules stay). Needs the
-# release build's bench tools (make build) and yara.
+# median per tool. FOLDER replaces the generated corpus (the generated rules stay). With
+# VYR_COMPARE_BASE=mixed the mixed base and corpus of mixed-bench.sh are used instead (generate
+# them with vyr-bench-mixed first). Needs the release build's bench tools (make build) and yara.
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then
@@ -20,11 +21,17 @@ corpus="${4:-$data/corpus}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vyr-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-"$tools/vyr-bench-gen" "$data" >/dev/null
+if [[ "${VYR_COMPARE_BASE:-}" == mixed ]]; then
+  mapfile -t rules < <(find "$data/mixed/rules" -maxdepth 1 -name '*.yar' | sort)
+  corpus="${4:-$data/mixed/corpus}"
+else
+  "$tools/vyr-bench-gen" "$data" >/dev/null
+  rules=("$data/rules.yar")
+fi
 for side in a b; do
   mkdir -p "$work/$side/bases"
   cp "$tools/vyr-bench-scan" "$work/$side/"
-  cp "$data/rules.yar" "$work/$side/bases/bench.yar"
+  cp "${rules[@]}" "$work/$side/bases/"
 done
 cp "$1" "$work/a/libmorvex.so"
 cp "$2" "$work/b/libmorvex.so"
@@ -50,7 +57,7 @@ fi
 for ((i = 1; i <= runs; i++)); do
   run A /dev/null "$work/a/vyr-bench-scan" "$corpus"
   run B /dev/null "$work/b/vyr-bench-scan" "$corpus"
-  run yara /dev/null yara -p 1 -r "$data/rules.yar" "$corpus"
+  run yara /dev/null yara -p 1 -r "${rules[@]}" "$corpus"
 done
 awk -v runs="$runs" '
   { n[$1]++; v[$1, n[$1]] = $2 + $3 }
