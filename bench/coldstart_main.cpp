@@ -177,6 +177,7 @@ bool StepByStep(const std::string& folder, Stopwatch& watch, Counts& counts) {
     base.firstPass = watch.Time("Hyperscan: first-pass database compiled",
                                 [&] { return morvex::FirstPassDatabase::Build(literals); });
     base.literals = std::move(plan.literals);
+    base.clauseRules = std::move(plan.clauseRules);
     base.firstPassRules = plan.firstPassRules;
   }
   auto blobs = watch.Time("cache: serialise (libyara rules, Hyperscan database, tables)",

@@ -40,7 +40,8 @@ void AbortScan(YR_SCAN_CONTEXT* scanner) {
 
 }  // namespace
 
-Matcher::Matcher(const CompiledBase& base) : base_(base), firstPass_(base.firstPass) {
+Matcher::Matcher(const CompiledBase& base)
+    : base_(base), firstPass_(base.firstPass, FirstPassTrigger(base)) {
   auto callback = [](YR_SCAN_CONTEXT* context, int message, void* messageData, void* self) {
     return OnMessage(context, message, messageData, self);
   };
@@ -75,9 +76,9 @@ void Matcher::Take(const uint8_t* part, size_t size) { firstPass_.Feed(part, siz
 
 Matcher::Verdict Matcher::Finish(const uint8_t* data, size_t size) {
   if (!fullScanner_) return {};
-  if (firstPass_.found())
+  if (firstPass_.triggered())
     return Run(fullScanner_, base_.rules.rules(), kSameIndex, data, size);
-  // No literal of any first-pass rule: none of them can match.
+  // No first-pass rule has a literal found for each of its clauses: none of them can match.
   if (base_.always.empty()) return {};
   if (!alwaysScanner_) return Run(fullScanner_, base_.rules.rules(), kSameIndex, data, size);
   return Run(alwaysScanner_, base_.always.rules(), base_.always.fullIndex(), data, size);

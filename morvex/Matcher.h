@@ -20,9 +20,9 @@ namespace morvex {
 struct CompiledBase;
 class Pacer;
 
-// Decides which rule an object matches. The first pass looks for the rules' literals; where it
-// finds one, libyara runs the full rules, elsewhere only the rules that need no literal (and
-// none at all when there are none). libyara runs as plain libyara does (every occurrence of
+// Decides which rule an object matches. The first pass looks for the rules' literals; where
+// they let some rule match, libyara runs the full rules, elsewhere only the rules that need no
+// literal (and none at all when there are none). libyara runs as plain libyara does (every occurrence of
 // every string counts), with one scanner per rule set kept for all calls.
 //
 // A condition can keep libyara busy for minutes. While a pacer is attached, libyara runs on a

@@ -196,6 +196,7 @@ void AddFirstPass(const std::vector<const BaseText*>& bases, CompiledBase& base)
   if (database.empty()) return;
   base.firstPass = std::move(database);
   base.literals = std::move(plan.literals);
+  base.clauseRules = std::move(plan.clauseRules);
   base.always = std::move(always);
   base.firstPassRules = plan.firstPassRules;
 }

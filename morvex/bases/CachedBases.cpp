@@ -20,6 +20,7 @@ constexpr const char* kProblems = "base-problems";
 constexpr const char* kFirstPass = "first-pass";
 constexpr const char* kFirstPassRules = "first-pass-rules";
 constexpr const char* kLiterals = "first-pass-literals";
+constexpr const char* kClauseRules = "first-pass-clause-rules";
 constexpr const char* kAlwaysRules = "always-rules";
 constexpr const char* kAlwaysIndex = "always-index";
 
@@ -77,14 +78,16 @@ std::string IndexBytes(const std::vector<int>& index) {
   return out.Take();
 }
 
-std::optional<std::vector<int>> IndexFromBytes(const std::string& bytes, size_t ruleCount) {
+// Numbers each below `bound`, at most maxCount of them.
+std::optional<std::vector<int>> IndexFromBytes(const std::string& bytes, size_t bound,
+                                               size_t maxCount) {
   TableReader in(bytes);
   uint32_t count = 0;
-  if (!in.Number(count) || count > ruleCount) return std::nullopt;
+  if (!in.Number(count) || count > maxCount) return std::nullopt;
   std::vector<int> index(count);
   for (int& i : index) {
     uint32_t value = 0;
-    if (!in.Number(value) || value >= ruleCount) return std::nullopt;
+    if (!in.Number(value) || value >= bound) return std::nullopt;
     i = static_cast<int>(value);
   }
   if (!in.AtEnd()) return std::nullopt;
@@ -97,26 +100,26 @@ std::string LiteralBytes(const std::vector<FirstPassLiteral>& literals) {
   for (const FirstPassLiteral& l : literals) {
     out.Text(l.literal.bytes);
     out.Number(l.literal.caseless ? 1 : 0);
-    out.Text(IndexBytes(l.rules));
+    out.Text(IndexBytes(l.clauses));
   }
   return out.Take();
 }
 
 std::optional<std::vector<FirstPassLiteral>> LiteralsFromBytes(const std::string& bytes,
-                                                               size_t ruleCount) {
+                                                               size_t clauseCount) {
   TableReader in(bytes);
   uint32_t count = 0;
   if (!in.Number(count) || count > bytes.size()) return std::nullopt;
   std::vector<FirstPassLiteral> literals(count);
   for (FirstPassLiteral& l : literals) {
     uint32_t caseless = 0;
-    std::string rules;
-    if (!in.Text(l.literal.bytes) || !in.Number(caseless) || caseless > 1 || !in.Text(rules))
+    std::string clauses;
+    if (!in.Text(l.literal.bytes) || !in.Number(caseless) || caseless > 1 || !in.Text(clauses))
       return std::nullopt;
     l.literal.caseless = caseless == 1;
-    std::optional<std::vector<int>> index = IndexFromBytes(rules, ruleCount);
+    std::optional<std::vector<int>> index = IndexFromBytes(clauses, clauseCount, clauseCount);
     if (!index) return std::nullopt;
-    l.rules = std::move(*index);
+    l.clauses = std::move(*index);
   }
   if (!in.AtEnd()) return std::nullopt;
   return literals;
@@ -227,6 +230,7 @@ std::optional<BaseCache::Blobs> CachedBases::ToBlobs(const CompiledBase& base) {
   blobs[kFirstPass] = std::move(database);
   blobs[kFirstPassRules] = std::to_string(base.firstPassRules);
   blobs[kLiterals] = LiteralBytes(base.literals);
+  blobs[kClauseRules] = IndexBytes(base.clauseRules);
   return blobs;
 }
 
@@ -251,16 +255,22 @@ std::optional<CompiledBase> CachedBases::FromBlobs(const BaseCache::Blobs& blobs
   const size_t ruleCount = base.rules.ruleCount();
   int firstPassRules = 0;
   const auto literals = blobs.find(kLiterals);
+  const auto clauseRules = blobs.find(kClauseRules);
   if (!ReadCount(blobs, kFirstPassRules, firstPassRules) ||
-      static_cast<size_t>(firstPassRules) > ruleCount || literals == blobs.end())
+      static_cast<size_t>(firstPassRules) > ruleCount || literals == blobs.end() ||
+      clauseRules == blobs.end())
     return std::nullopt;
-  std::optional<std::vector<FirstPassLiteral>> table = LiteralsFromBytes(literals->second, ruleCount);
+  std::optional<std::vector<int>> clauses =
+      IndexFromBytes(clauseRules->second, ruleCount, clauseRules->second.size());
+  if (!clauses) return std::nullopt;
+  std::optional<std::vector<FirstPassLiteral>> table =
+      LiteralsFromBytes(literals->second, clauses->size());
   if (!table) return std::nullopt;
   const auto alwaysRules = blobs.find(kAlwaysRules);
   const auto alwaysIndex = blobs.find(kAlwaysIndex);
   if ((alwaysRules == blobs.end()) != (alwaysIndex == blobs.end())) return std::nullopt;
   if (alwaysRules != blobs.end()) {
-    std::optional<std::vector<int>> index = IndexFromBytes(alwaysIndex->second, ruleCount);
+    std::optional<std::vector<int>> index = IndexFromBytes(alwaysIndex->second, ruleCount, ruleCount);
     if (!index) return std::nullopt;
     YR_RULES* always = RulesBytes::Load(alwaysRules->second);
     if (!always) return std::nullopt;
@@ -273,6 +283,7 @@ std::optional<CompiledBase> CachedBases::FromBlobs(const BaseCache::Blobs& blobs
   base.firstPass = FirstPassDatabase::Deserialize(database->second);
   if (base.firstPass.empty()) return std::nullopt;
   base.literals = std::move(*table);
+  base.clauseRules = std::move(*clauses);
   base.firstPassRules = static_cast<size_t>(firstPassRules);
   return base;
 }

@@ -25,4 +25,11 @@ AlwaysRules& AlwaysRules::operator=(AlwaysRules&& other) noexcept {
   return *this;
 }
 
+RuleTrigger FirstPassTrigger(const CompiledBase& base) {
+  std::vector<std::vector<int>> literalClauses;
+  literalClauses.reserve(base.literals.size());
+  for (const FirstPassLiteral& literal : base.literals) literalClauses.push_back(literal.clauses);
+  return RuleTrigger(std::move(literalClauses), base.clauseRules);
+}
+
 }  // namespace morvex

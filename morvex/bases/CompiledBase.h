@@ -33,10 +33,11 @@ class AlwaysRules {
   std::vector<int> fullIndex_;
 };
 
-// A literal of the first pass and the rules (full-set indexes) that need it.
+// A literal of the first pass and the clauses (ids in CompiledBase::clauseRules) that it
+// satisfies.
 struct FirstPassLiteral {
   Literal literal;
-  std::vector<int> rules;
+  std::vector<int> clauses;
 };
 
 // Everything the engine matches with, made once per set of base files.
@@ -46,6 +47,9 @@ struct CompiledBase {
   FirstPassDatabase firstPass;
   // A literal's index is its id in the database.
   std::vector<FirstPassLiteral> literals;
+  // The rule (full-set index) of each clause. A first-pass rule can match only where each of
+  // its clauses has a literal found.
+  std::vector<int> clauseRules;
   // Where the first pass finds none of its literals, only these can match.
   AlwaysRules always;
   // Rules of the full set that are left out where the first pass finds nothing.
@@ -53,5 +57,8 @@ struct CompiledBase {
   // The base files that did not load (BaseLoader::Load says in which order).
   std::vector<BaseProblem> problems;
 };
+
+// The first pass's trigger for this base's literals and clauses.
+RuleTrigger FirstPassTrigger(const CompiledBase& base);
 
 }  // namespace morvex

@@ -53,14 +53,18 @@ class Planner {
         literals.push_back(LiteralsOf(s));
         shortest.push_back(ShortestLiteral(literals.back()));
       }
-      std::optional<std::vector<size_t>> needed = NeededStrings(rule, shortest);
-      if (!needed) {
+      std::optional<StringClauses> clauses = NeededStrings(rule, shortest);
+      if (!clauses) {
         always[r] = anyAlways = true;
         continue;
       }
       ++plan_.firstPassRules;
-      for (size_t s : *needed)
-        for (const Literal& literal : literals[s]) AddLiteral(literal, compiled[r].fullIndex);
+      for (const std::vector<size_t>& clause : *clauses) {
+        const int id = static_cast<int>(plan_.clauseRules.size());
+        plan_.clauseRules.push_back(compiled[r].fullIndex);
+        for (size_t s : clause)
+          for (const Literal& literal : literals[s]) AddLiteral(literal, id);
+      }
     }
     if (!anyAlways) return;
     CloseOver(source, always);
@@ -76,12 +80,12 @@ class Planner {
   }
 
  private:
-  void AddLiteral(const Literal& literal, int rule) {
+  void AddLiteral(const Literal& literal, int clause) {
     auto [at, added] = literalIndex_.try_emplace({literal.bytes, literal.caseless},
                                                  plan_.literals.size());
     if (added) plan_.literals.push_back({literal, {}});
-    std::vector<int>& rules = plan_.literals[at->second].rules;
-    if (rules.empty() || rules.back() != rule) rules.push_back(rule);
+    std::vector<int>& clauses = plan_.literals[at->second].clauses;
+    if (clauses.empty() || clauses.back() != clause) clauses.push_back(clause);
   }
 
   // The global rules of the file gate every rule of it, and a rule needs the rules it names.

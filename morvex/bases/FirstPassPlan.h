@@ -14,6 +14,7 @@ namespace morvex {
 // Which rules of a compiled set the first pass can stand in for, and what the rest needs.
 struct FirstPassPlan {
   std::vector<FirstPassLiteral> literals;
+  std::vector<int> clauseRules;  // as in CompiledBase
   // Per base file with rules that must run on every object: the imports and those rules, with
   // the global rules of the file and every rule they refer to; named as the base (namespace).
   std::vector<BaseText> alwaysTexts;

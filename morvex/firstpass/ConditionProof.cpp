@@ -10,6 +10,9 @@ namespace {
 
 using Kind = SourceToken::Kind;
 using Need = std::set<size_t>;
+// Clauses that all hold whenever the condition is true; each holds when one of its strings
+// matches.
+using Proof = std::vector<Need>;
 
 // Stands for the string that '$' names inside 'for ... of SET : (...)'.
 constexpr size_t kCurrent = std::numeric_limits<size_t>::max();
@@ -31,39 +34,52 @@ class Prover {
   Prover(const SourceRule& rule, const std::vector<size_t>& shortest)
       : rule_(rule), t_(rule.condition), shortest_(shortest) {}
 
-  std::optional<Need> Expression(size_t begin, size_t end) {
+  std::optional<Proof> Expression(size_t begin, size_t end) {
     pos_ = begin;
     end_ = end;
-    std::optional<Need> need = Or();
+    std::optional<Proof> proof = Or();
     if (pos_ != end_) return std::nullopt;
-    return need;
+    return proof;
   }
+
+  // A rule's clauses are capped at this many, those with the longest literals kept.
+  static constexpr size_t kMaxClauses = 4;
 
  private:
-  // A or B: whichever side is true must have a string, so both need a proof.
-  std::optional<Need> Or() {
-    std::optional<Need> need = And();
+  // A or B: whichever side is true must have a string, so both need a proof; one clause of
+  // each side, joined, holds.
+  std::optional<Proof> Or() {
+    std::optional<Proof> proof = And();
     while (pos_ < end_ && t_[pos_].IsWord("or")) {
       ++pos_;
-      std::optional<Need> right = And();
-      if (need && right) need->insert(right->begin(), right->end());
-      else need.reset();
+      std::optional<Proof> right = And();
+      if (proof && right) {
+        Need joined = Best(*proof);
+        const Need& other = Best(*right);
+        joined.insert(other.begin(), other.end());
+        proof = Proof{std::move(joined)};
+      } else {
+        proof.reset();
+      }
     }
-    return need;
+    return proof;
   }
 
-  // A and B: one proven side is enough; the one with the longer literals is kept.
-  std::optional<Need> And() {
-    std::optional<Need> need = Unary();
+  // A and B: the clauses of every proven side hold; one proven side is enough.
+  std::optional<Proof> And() {
+    std::optional<Proof> proof = Unary();
     while (pos_ < end_ && t_[pos_].IsWord("and")) {
       ++pos_;
-      std::optional<Need> right = Unary();
-      if (right && (!need || Score(*right) > Score(*need))) need = std::move(right);
+      std::optional<Proof> right = Unary();
+      if (!right) continue;
+      if (!proof) proof = Proof();
+      proof->insert(proof->end(), right->begin(), right->end());
     }
-    return need;
+    if (proof) Trim(*proof);
+    return proof;
   }
 
-  std::optional<Need> Unary() {
+  std::optional<Proof> Unary() {
     if (pos_ < end_ && t_[pos_].IsWord("not")) {
       ++pos_;
       // 'not' binds looser than comparisons: its operand runs to the next and/or.
@@ -76,12 +92,12 @@ class Prover {
         const size_t outerEnd = end_;
         end_ = close;
         ++pos_;
-        std::optional<Need> need = Or();
+        std::optional<Proof> proof = Or();
         const bool whole = pos_ == close;
         end_ = outerEnd;
         pos_ = close + 1;
         if (!whole) return std::nullopt;
-        return need;
+        return proof;
       }
     }
     const size_t begin = pos_;
@@ -109,7 +125,7 @@ class Prover {
   }
 
   // Terms that prove a string; anything else proves nothing.
-  std::optional<Need> Term(size_t b, size_t e) {
+  std::optional<Proof> Term(size_t b, size_t e) {
     if (b >= e) return std::nullopt;
     const SourceToken& first = t_[b];
     if (first.kind == Kind::StringRef) return StringTerm(b, e);
@@ -122,7 +138,7 @@ class Prover {
   }
 
   // $a, $a at X, $a in (X..Y)
-  std::optional<Need> StringTerm(size_t b, size_t e) {
+  std::optional<Proof> StringTerm(size_t b, size_t e) {
     std::optional<size_t> index = StringIndex(t_[b].text);
     if (!index) return std::nullopt;
     if (e - b > 1) {
@@ -143,7 +159,7 @@ class Prover {
   }
 
   // #a > 0 and the like: true only when the count is not 0.
-  std::optional<Need> CountTerm(size_t b, size_t e, bool countOnRight) {
+  std::optional<Proof> CountTerm(size_t b, size_t e, bool countOnRight) {
     size_t countAt = countOnRight ? e - 1 : b;
     size_t opAt = countOnRight ? b + 1 : b + 1;
     if (!countOnRight && opAt < e && t_[opAt].IsWord("in")) {
@@ -173,7 +189,7 @@ class Prover {
   }
 
   // N of SET, any of SET, all of SET, optionally at / in.
-  std::optional<Need> OfTerm(size_t b, size_t e) {
+  std::optional<Proof> OfTerm(size_t b, size_t e) {
     std::optional<int64_t> quantity = Quantity(t_[b]);
     if (!quantity) return std::nullopt;
     size_t after = 0;
@@ -187,11 +203,13 @@ class Prover {
         return std::nullopt;
       }
     }
-    return SomeOf(*quantity, *set);
+    std::optional<Need> need = SomeOf(*quantity, *set);
+    if (!need) return std::nullopt;
+    return Proof{std::move(*need)};
   }
 
   // for Q of SET : (body), for Q i in ITER : (body)
-  std::optional<Need> ForTerm(size_t b, size_t e) {
+  std::optional<Proof> ForTerm(size_t b, size_t e) {
     if (b + 2 >= e) return std::nullopt;
     std::optional<int64_t> quantity = Quantity(t_[b + 1]);
     if (!quantity) return std::nullopt;
@@ -214,23 +232,26 @@ class Prover {
       return std::nullopt;
 
     const size_t savedPos = pos_, savedEnd = end_;
-    std::optional<Need> body = Expression(colon + 2, e - 1);
+    std::optional<Proof> body = Expression(colon + 2, e - 1);
     pos_ = savedPos;
     end_ = savedEnd;
-    if (!body) return std::nullopt;
-    if (!set) {
-      if (body->count(kCurrent)) return std::nullopt;
-      return body;
+    if (!body || (set && set->empty())) return std::nullopt;
+    // The body holds at least once, so do its clauses. One on '$' holds for at least Q strings
+    // of the set: each of them matched, or the clause's other strings did. Leaving a clause
+    // out is always sound.
+    const std::optional<Need> ofSet = set ? SomeOf(*quantity, *set) : std::nullopt;
+    Proof proof;
+    for (Need& clause : *body) {
+      if (!clause.count(kCurrent)) {
+        proof.push_back(std::move(clause));
+      } else if (ofSet) {
+        clause.erase(kCurrent);
+        clause.insert(ofSet->begin(), ofSet->end());
+        proof.push_back(std::move(clause));
+      }
     }
-    if (set->empty()) return std::nullopt;
-    if (!body->count(kCurrent)) return body;
-    // The body holds for at least Q strings of the set: each of them matched, or the body's
-    // other strings did.
-    std::optional<Need> ofSet = SomeOf(*quantity, *set);
-    if (!ofSet) return std::nullopt;
-    body->erase(kCurrent);
-    body->insert(ofSet->begin(), ofSet->end());
-    return body;
+    if (proof.empty()) return std::nullopt;
+    return proof;
   }
 
   static constexpr int64_t kAll = -1;
@@ -243,19 +264,27 @@ class Prover {
     return std::nullopt;
   }
 
-  // At least `quantity` strings of the set match: one with a literal does when fewer than
-  // that many lack one.
+  // At least `quantity` strings of the set match. Those with a literal then hold k of them
+  // (k = quantity less the strings without one), so any n - k + 1 of those n hold one match:
+  // the proof leaves out the k - 1 with the shortest literals, which are the likeliest to
+  // occur in any file ('all of' needs only its longest).
   std::optional<Need> SomeOf(int64_t quantity, const std::vector<size_t>& set) {
-    Need usable;
+    std::vector<size_t> usable;
     size_t without = 0;
     for (size_t i : set) {
       if (i == kCurrent) return std::nullopt;
-      if (shortest_[i] > 0) usable.insert(i);
+      if (shortest_[i] > 0) usable.push_back(i);
       else ++without;
     }
     const size_t needed = quantity == kAll ? set.size() : static_cast<size_t>(quantity);
     if (usable.empty() || needed <= without) return std::nullopt;
-    return usable;
+    // More than the set holds never matches; keeping one string is then as sound as any.
+    const size_t matching = std::min(needed - without, usable.size());
+    // Longest first; among equals the first named.
+    std::stable_sort(usable.begin(), usable.end(),
+                     [&](size_t a, size_t b) { return shortest_[a] > shortest_[b]; });
+    usable.resize(usable.size() - matching + 1);
+    return Need(usable.begin(), usable.end());
   }
 
   // 'them' or (...) of string names and wildcards; `after` is set past the set.
@@ -301,12 +330,35 @@ class Prover {
     return std::nullopt;
   }
 
-  std::optional<Need> Single(size_t index) const {
+  std::optional<Proof> Single(size_t index) const {
     if (index != kCurrent && shortest_[index] == 0) return std::nullopt;
-    return Need{index};
+    return Proof{Need{index}};
   }
 
-  // The shortest literal that the proof relies on.
+  // The clause with the longest literals; among equals the first.
+  const Need& Best(const Proof& proof) const {
+    const Need* best = &proof.front();
+    for (const Need& clause : proof)
+      if (Score(clause) > Score(*best)) best = &clause;
+    return *best;
+  }
+
+  // Duplicates out, and no more than kMaxClauses: those with the longest literals, in order.
+  void Trim(Proof& proof) const {
+    Proof unique;
+    for (Need& clause : proof)
+      if (std::find(unique.begin(), unique.end(), clause) == unique.end())
+        unique.push_back(std::move(clause));
+    while (unique.size() > kMaxClauses) {
+      auto worst = unique.begin();
+      for (auto it = unique.begin(); it != unique.end(); ++it)
+        if (Score(*it) < Score(*worst)) worst = it;
+      unique.erase(worst);
+    }
+    proof = std::move(unique);
+  }
+
+  // The shortest literal that the clause relies on.
   size_t Score(const Need& need) const {
     size_t score = std::numeric_limits<size_t>::max();
     for (size_t i : need)
@@ -323,13 +375,18 @@ class Prover {
 
 }  // namespace
 
-std::optional<std::vector<size_t>> NeededStrings(const SourceRule& rule,
-                                                 const std::vector<size_t>& shortestLiteral) {
+std::optional<StringClauses> NeededStrings(const SourceRule& rule,
+                                           const std::vector<size_t>& shortestLiteral) {
   if (shortestLiteral.size() != rule.strings.size()) return std::nullopt;
   Prover prover(rule, shortestLiteral);
-  std::optional<Need> need = prover.Expression(0, rule.condition.size());
-  if (!need || need->empty() || need->count(kCurrent)) return std::nullopt;
-  return std::vector<size_t>(need->begin(), need->end());
+  std::optional<Proof> proof = prover.Expression(0, rule.condition.size());
+  if (!proof) return std::nullopt;
+  StringClauses clauses;
+  // '$' outside a loop names no string.
+  for (const Need& clause : *proof)
+    if (!clause.empty() && !clause.count(kCurrent)) clauses.emplace_back(clause.begin(), clause.end());
+  if (clauses.empty()) return std::nullopt;
+  return clauses;
 }
 
 }  // namespace morvex

@@ -8,14 +8,17 @@
 
 namespace morvex {
 
-// Strings of a rule of which at least one matches whenever the rule's condition is true, all of
-// them with literals. nullopt when the condition gives no such proof: it may be true without
-// any of them (nothing but filesize or modules, anything under 'not', other rules, loops
-// over all of a range that may be empty, strings without literals, ...).
+// Clauses on a rule's strings that all hold whenever the rule's condition is true: each is a
+// set of strings of which at least one matches, all of them with literals. nullopt when the
+// condition gives no such proof: it may be true without any string (nothing but filesize or
+// modules, anything under 'not', other rules, loops over all of a range that may be empty,
+// strings without literals, ...).
 //
 // shortestLiteral[i] is the length of the shortest literal of the rule's string i, 0 when it
-// has none; among proofs the one whose literals are longest is chosen.
-std::optional<std::vector<size_t>> NeededStrings(const SourceRule& rule,
-                                                 const std::vector<size_t>& shortestLiteral);
+// has none. Where a condition allows a choice (one side of 'or', the strings of 'N of'), the
+// strings with the longest literals are chosen, and a rule has at most a few clauses.
+using StringClauses = std::vector<std::vector<size_t>>;
+std::optional<StringClauses> NeededStrings(const SourceRule& rule,
+                                           const std::vector<size_t>& shortestLiteral);
 
 }  // namespace morvex

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace morvex {
 
@@ -55,7 +56,52 @@ FirstPassDatabase FirstPassDatabase::Deserialize(std::string_view bytes) {
   return database;
 }
 
-FirstPassScan::FirstPassScan(const FirstPassDatabase& database) {
+RuleTrigger::RuleTrigger(std::vector<std::vector<int>> literalClauses,
+                         const std::vector<int>& clauseRules)
+    : literalClauses_(std::move(literalClauses)), clauseRules_(clauseRules) {
+  int rules = 0;
+  for (int rule : clauseRules_) {
+    if (rule < 0) return;
+    rules = std::max(rules, rule + 1);
+  }
+  for (const std::vector<int>& clauses : literalClauses_)
+    for (int clause : clauses)
+      if (clause < 0 || static_cast<size_t>(clause) >= clauseRules_.size()) return;
+  clausesOfRule_.assign(static_cast<size_t>(rules), 0);
+  for (int rule : clauseRules_) ++clausesOfRule_[static_cast<size_t>(rule)];
+  clauseSeen_.assign(clauseRules_.size(), 0);
+  ruleSeen_.assign(static_cast<size_t>(rules), 0);
+  satisfied_.assign(static_cast<size_t>(rules), 0);
+  known_ = true;
+}
+
+void RuleTrigger::Begin() {
+  fired_ = false;
+  if (++object_ != 0) return;
+  // The counter wrapped: what was counted for an object long ago must not count now.
+  std::fill(clauseSeen_.begin(), clauseSeen_.end(), 0);
+  std::fill(ruleSeen_.begin(), ruleSeen_.end(), 0);
+  object_ = 1;
+}
+
+bool RuleTrigger::Found(unsigned literal) {
+  if (!known_ || literal >= literalClauses_.size()) return fired_ = true;
+  for (int clause : literalClauses_[literal]) {
+    const size_t c = static_cast<size_t>(clause);
+    if (clauseSeen_[c] == object_) continue;
+    clauseSeen_[c] = object_;
+    const size_t rule = static_cast<size_t>(clauseRules_[c]);
+    if (ruleSeen_[rule] != object_) {
+      ruleSeen_[rule] = object_;
+      satisfied_[rule] = 0;
+    }
+    if (++satisfied_[rule] == clausesOfRule_[rule]) fired_ = true;
+  }
+  return fired_;
+}
+
+FirstPassScan::FirstPassScan(const FirstPassDatabase& database, RuleTrigger trigger)
+    : trigger_(std::move(trigger)) {
   if (database.empty()) return;
   if (hs_alloc_scratch(database.get(), &scratch_) != HS_SUCCESS) {
     scratch_ = nullptr;
@@ -70,22 +116,24 @@ FirstPassScan::~FirstPassScan() {
 }
 
 void FirstPassScan::Begin() {
+  trigger_.Begin();
   // Without a stream nothing is ruled out.
-  found_ = !stream_ || hs_reset_stream(stream_, 0, scratch_, nullptr, nullptr) != HS_SUCCESS;
+  everything_ = !stream_ || hs_reset_stream(stream_, 0, scratch_, nullptr, nullptr) != HS_SUCCESS;
 }
 
 void FirstPassScan::Feed(const uint8_t* part, size_t size) {
-  while (!found_ && size > 0) {
+  while (!triggered() && size > 0) {
     const size_t n = std::min(size, kMaxPart);
+    // Each literal is reported once per stream (single match); the scan ends once a rule can
+    // match.
     const hs_error_t rc = hs_scan_stream(
         stream_, reinterpret_cast<const char*>(part), static_cast<unsigned>(n), 0, scratch_,
-        [](unsigned, unsigned long long, unsigned long long, unsigned, void* found) {
-          *static_cast<bool*>(found) = true;
-          return 1;  // one literal is enough
+        [](unsigned id, unsigned long long, unsigned long long, unsigned, void* trigger) {
+          return static_cast<RuleTrigger*>(trigger)->Found(id) ? 1 : 0;
         },
-        &found_);
+        &trigger_);
     // Anything but a clean scan or our own stop leaves the decision to libyara.
-    if (rc != HS_SUCCESS && rc != HS_SCAN_TERMINATED) found_ = true;
+    if (rc != HS_SUCCESS && rc != HS_SCAN_TERMINATED) everything_ = true;
     part += n;
     size -= n;
   }

@@ -36,11 +36,40 @@ class FirstPassDatabase {
   std::unique_ptr<hs_database, Deleter> db_;
 };
 
-// One object's bytes through the database, part after part as they are read: the scan ends at
-// the first literal found, since one is enough to call for libyara.
+// Whether the literals found in an object let any first-pass rule match: a rule can match only
+// where each of its clauses has one of its literals found.
+class RuleTrigger {
+ public:
+  // Fires on any literal: nothing is known of the rules.
+  RuleTrigger() = default;
+  // literalClauses[id]: the clauses that literal id satisfies; clauseRules[clause]: its rule.
+  // Tables that do not fit together make a trigger that fires on any literal.
+  RuleTrigger(std::vector<std::vector<int>> literalClauses, const std::vector<int>& clauseRules);
+
+  void Begin();
+  // A literal found; true once some rule has every clause satisfied.
+  bool Found(unsigned literal);
+  bool fired() const { return fired_; }
+
+ private:
+  bool known_ = false;
+  std::vector<std::vector<int>> literalClauses_;
+  std::vector<int> clauseRules_;
+  std::vector<int> clausesOfRule_;  // by rule
+  // Per clause and per rule, the object they were last counted for, and per rule the clauses
+  // satisfied in it.
+  std::vector<uint32_t> clauseSeen_;
+  std::vector<uint32_t> ruleSeen_;
+  std::vector<int> satisfied_;
+  uint32_t object_ = 0;
+  bool fired_ = false;
+};
+
+// One object's bytes through the database, part after part as they are read, until the
+// literals found let some rule match.
 class FirstPassScan {
  public:
-  explicit FirstPassScan(const FirstPassDatabase& database);
+  FirstPassScan(const FirstPassDatabase& database, RuleTrigger trigger);
   ~FirstPassScan();
   FirstPassScan(const FirstPassScan&) = delete;
   FirstPassScan& operator=(const FirstPassScan&) = delete;
@@ -49,8 +78,9 @@ class FirstPassScan {
   bool ready() const { return stream_ != nullptr; }
   void Begin();
   void Feed(const uint8_t* part, size_t size);
-  // Whether a literal was found, or nothing can be ruled out (no stream, a failed scan).
-  bool found() const { return found_; }
+  // Whether libyara has to run the first-pass rules: the literals found let one match, or
+  // nothing can be ruled out (no stream, a failed scan).
+  bool triggered() const { return everything_ || trigger_.fired(); }
 
   // Hyperscan takes 32-bit lengths; parts are cut to this.
   static constexpr size_t kMaxPart = 1u << 20;
@@ -58,7 +88,8 @@ class FirstPassScan {
  private:
   hs_scratch* scratch_ = nullptr;
   hs_stream* stream_ = nullptr;
-  bool found_ = false;
+  RuleTrigger trigger_;
+  bool everything_ = false;
 };
 
 }  // namespace morvex

@@ -11,18 +11,24 @@
 namespace morvex {
 namespace {
 
-// The string ids that the rule's condition proves, "always" when it proves none.
+// The clauses that the rule's condition proves, as string ids ("$a $b & $c": $a or $b, and
+// $c), "always" when it proves none.
 std::string Proof(const std::string& ruleText) {
   std::optional<SourceFile> file = ReadRuleSource(ruleText);
   if (!file || file->rules.size() != 1) return "unreadable";
   const SourceRule& rule = file->rules[0];
   std::vector<size_t> shortest;
   for (const SourceString& s : rule.strings) shortest.push_back(ShortestLiteral(LiteralsOf(s)));
-  std::optional<std::vector<size_t>> needed = NeededStrings(rule, shortest);
-  if (!needed) return "always";
-  std::string ids;
-  for (size_t i : *needed) ids += (ids.empty() ? "$" : " $") + rule.strings[i].id;
-  return ids;
+  std::optional<StringClauses> clauses = NeededStrings(rule, shortest);
+  if (!clauses) return "always";
+  std::string text;
+  for (const std::vector<size_t>& clause : *clauses) {
+    if (!text.empty()) text += " & ";
+    std::string ids;
+    for (size_t i : clause) ids += (ids.empty() ? "$" : " $") + rule.strings[i].id;
+    text += ids;
+  }
+  return text;
 }
 
 TEST(ConditionProof, ProvesOnlyConditionsThatNeedAString) {
@@ -57,7 +63,12 @@ TEST(ConditionProof, ProvesOnlyConditionsThatNeedAString) {
       {"$a or filesize < 10", "always"},
       {"$a and filesize < 10", "$a"},
       {"filesize < 10 and ($a or #b > 1)", "$a $b"},
-      {"$a and $b", "$a"},  // the longer literal
+      // Each side of 'and' is a clause of its own: both must have a literal found.
+      {"$a and $b", "$a & $b"},
+      {"$a and ($b or $c)", "$a & $b $c"},
+      // Of 'or', one clause of each side joined: the one with the longer literals.
+      {"($a and $b) or $c", "$a $c"},
+      {"for any of ($a, $b) : ($ and $c)", "$a $b & $c"},
       {"not $a", "always"},
       {"not $a and $c", "$c"},
       {"not ($a or $b)", "always"},
@@ -69,7 +80,19 @@ TEST(ConditionProof, ProvesOnlyConditionsThatNeedAString) {
       {"$x", "always"},
       {"$n", "always"},
       {"for any of ($a, $b) : ($ at 0)", "$a $b"},
-      {"for all of ($a, $c) : ($)", "$a $c"},
+      {"for all of ($a, $c) : ($)", "$a"},  // either one will do; the first of equals
+      // Where several strings must match, the ones with the shortest literals can be left out:
+      // of k strings that must match among n with literals, any n - k + 1 hold one of them.
+      {"all of ($a, $b, $c)", "$a"},
+      {"2 of ($a, $b, $c)", "$a $c"},
+      {"3 of ($a, $b, $c, $r)", "$a $c"},  // $r may be one of the three
+      {"3 of ($a, $b, $r)", "$a"},
+      {"all of ($b, $r, $x)", "$b"},
+      {"any of ($b, $c) and all of ($a, $b)", "$b $c & $a"},
+      {"for all of ($b, $c) : ($ at 0)", "$c"},
+      {"for 2 of ($a, $b, $c) : (# > 1)", "$a $c"},
+      {"for all of ($a, $b) : ($ at 0 or $c)", "$a $c"},
+      {"for any of ($a, $b) : (filesize > 2 or $)", "always"},
       {"for any of ($a, $r) : ($ at 0)", "always"},
       {"for any of ($a, $b) : (filesize > 2)", "always"},
       {"for any i in (1..3) : ($a at i)", "$a"},

@@ -52,6 +52,9 @@ rule uses_helper { meta: kind = "suspicious" condition: helper }
 rule helper_and_text { strings: $a = "romeo-r" condition: helper and $a }
 rule two_of_with_regex { strings: $a = "sierra-1" $b = "sierra-2" $r = /tango[a-z]+/ condition: 2 of them }
 rule all_of { strings: $a = "uniform" $b = { 11 22 33 44 } condition: all of them }
+rule all_of_common_rare { strings: $c = "uni" $r = "rare-uniform" condition: any of ($c) and all of them }
+rule two_of_three { strings: $a = "xray-1" $b = "xray-22" $c = "xray-333" condition: 2 of them }
+rule for_all_of_count { strings: $a = "echo-e" $b = "echo-echo" condition: for all of them : (# >= 2) }
 rule for_of { strings: $a = "victor-v" $b = "whiskey" condition: for any of ($a, $b) : ($ at 0) }
 rule for_all_of_range { strings: $a = "yankee" condition: for all i in (1..#a) : (@a[i] > 0) and filesize == 36 }
 rule division { strings: $a = "zulu-z" condition: $a and filesize \ 2 > 1 and "x/y" matches /x\/y|c{2}/ }
@@ -59,6 +62,10 @@ rule anonymous { strings: $ = "anon-one" $ = "anon-two" condition: any of them }
 rule wildcard { strings: $w1 = "wild-1" $w2 = "wild-2" $x = /re[0-9]/ condition: any of ($w*) and not $x }
 rule fullword_text { strings: $a = "full" fullword condition: $a }
 rule uses_count_zero { condition: count_zero or not_string }
+rule and_clauses { strings: $a = "amber-a" $b = "basalt-b" $c = "cobalt-c" condition: $a and ($b or #c > 1) }
+rule or_of_ands { strings: $a = "dune-d" $b = "ember-e" $c = "flint-f" condition: ($a and $b) or ($c and $a) }
+rule for_and { strings: $a = "grove-1" $b = "grove-2" $k = "key-k" condition: for any of ($a, $b) : ($ and $k) }
+rule and_helper_side { strings: $a = "amber-a" condition: $a and helper }
 rule eicar_like { strings: $a = "EICAR-LIKE" condition: $a at 0 and filesize <= 16 and
   for all i in (10 .. filesize - 1) : (uint8(i) == 0x20) }
 )";
@@ -94,8 +101,9 @@ const char* const kSamples[] = {
     "juliet", "kilo-k", "GOLF.hotel!", "golfing.HOTEL!", "abcdeghiA", "abcdefghhiA", "abcdeghA", "123 w", "quad",
     "papa-xx", "lima-l", "mike-mike", "november", "oscar-os", "papa-papa",
     "quebec-helper", "romeo-r", "sierra-1", "sierra-2", "tangoabc", "uniform", "victor-v",
-    "whiskey", "yankee", "zulu-z", "x/y", "anon-one", "anon-two", "wild-1", "wild-2", "re5",
-    "full", "EICAR-LIKE", "gated-text", "GLOBAL-KEY", "keyed-text", "plain-text"};
+    "whiskey", "uni", "rare-uniform", "xray-1", "xray-22", "xray-333", "echo-e", "echo-echo", "yankee", "zulu-z", "x/y", "anon-one", "anon-two", "wild-1", "wild-2", "re5",
+    "full", "EICAR-LIKE", "gated-text", "GLOBAL-KEY", "keyed-text", "plain-text",
+    "amber-a", "basalt-b", "cobalt-c", "dune-d", "ember-e", "flint-f", "grove-1", "grove-2", "key-k"};
 
 std::string Widen(const std::string& s) {
   std::string wide;
@@ -151,7 +159,7 @@ class FirstPass : public testing::Test {
     yr_scanner_set_flags(always_, SCAN_FLAGS_REPORT_RULES_MATCHING);
     yr_scanner_set_callback(always_, Collect, &matches_);
     matcher_ = std::make_unique<Matcher>(base_);
-    scan_ = std::make_unique<FirstPassScan>(base_.firstPass);
+    scan_ = std::make_unique<FirstPassScan>(base_.firstPass, FirstPassTrigger(base_));
     ASSERT_TRUE(scan_->ready());
     dir_ = vyrtest::MakeTempDir();
   }
@@ -191,7 +199,7 @@ class FirstPass : public testing::Test {
     scan_->Begin();
     for (size_t at = 0; at < bytes.size(); at += part)
       scan_->Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at, std::min(part, bytes.size() - at));
-    return scan_->found();
+    return scan_->triggered();
   }
 
   int Verdict(const std::set<int>& found) {
@@ -371,7 +379,7 @@ TEST(FirstPassDatabase, SerializesAndRefusesJunk) {
   ASSERT_FALSE(built.empty());
   const FirstPassDatabase restored = FirstPassDatabase::Deserialize(built.Serialize());
   ASSERT_FALSE(restored.empty());
-  FirstPassScan scan(restored);
+  FirstPassScan scan(restored, RuleTrigger());
   ASSERT_TRUE(scan.ready());
   const struct {
     const char* bytes;
@@ -381,15 +389,15 @@ TEST(FirstPassDatabase, SerializesAndRefusesJunk) {
     SCOPED_TRACE(c.bytes);
     scan.Begin();
     scan.Feed(reinterpret_cast<const uint8_t*>(c.bytes), std::strlen(c.bytes));
-    EXPECT_EQ(scan.found(), c.found);
+    EXPECT_EQ(scan.triggered(), c.found);
   }
   EXPECT_TRUE(FirstPassDatabase::Deserialize("not a database").empty());
   EXPECT_TRUE(FirstPassDatabase::Deserialize("").empty());
   EXPECT_TRUE(FirstPassDatabase::Build({}).empty());
   // Without a database nothing is ruled out.
-  FirstPassScan none{FirstPassDatabase()};
+  FirstPassScan none{FirstPassDatabase(), RuleTrigger()};
   none.Begin();
-  EXPECT_TRUE(none.found());
+  EXPECT_TRUE(none.triggered());
 }
 
 }  // namespace
