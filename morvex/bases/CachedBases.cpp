@@ -94,12 +94,16 @@ std::optional<std::vector<int>> IndexFromBytes(const std::string& bytes, size_t 
   return index;
 }
 
+// A literal's flags.
+constexpr uint32_t kCaseless = 1;
+constexpr uint32_t kPattern = 2;
+
 std::string LiteralBytes(const std::vector<FirstPassLiteral>& literals) {
   TableWriter out;
   out.Number(static_cast<uint32_t>(literals.size()));
   for (const FirstPassLiteral& l : literals) {
     out.Text(l.literal.bytes);
-    out.Number(l.literal.caseless ? 1 : 0);
+    out.Number((l.literal.caseless ? kCaseless : 0) | (l.literal.pattern ? kPattern : 0));
     out.Text(IndexBytes(l.clauses));
   }
   return out.Take();
@@ -112,11 +116,13 @@ std::optional<std::vector<FirstPassLiteral>> LiteralsFromBytes(const std::string
   if (!in.Number(count) || count > bytes.size()) return std::nullopt;
   std::vector<FirstPassLiteral> literals(count);
   for (FirstPassLiteral& l : literals) {
-    uint32_t caseless = 0;
+    uint32_t flags = 0;
     std::string clauses;
-    if (!in.Text(l.literal.bytes) || !in.Number(caseless) || caseless > 1 || !in.Text(clauses))
+    if (!in.Text(l.literal.bytes) || !in.Number(flags) || (flags & ~(kCaseless | kPattern)) != 0 ||
+        !in.Text(clauses))
       return std::nullopt;
-    l.literal.caseless = caseless == 1;
+    l.literal.caseless = (flags & kCaseless) != 0;
+    l.literal.pattern = (flags & kPattern) != 0;
     std::optional<std::vector<int>> index = IndexFromBytes(clauses, clauseCount, clauseCount);
     if (!index) return std::nullopt;
     l.clauses = std::move(*index);

@@ -19,7 +19,8 @@ class CachedBases {
   // Bump whenever what the blobs hold or how they are made changes: older caches are then
   // rebuilt instead of being read with the new meaning.
   // 3: rules compiled with the external variables defined, and the files left out named.
-  // 4: a first-pass rule has clauses, each satisfied by some of its literals.
+  // 4: a first-pass rule has clauses, each satisfied by some of its literals; a literal may be
+  //    a regular expression's pattern.
   static constexpr int kFormatVersion = 4;
 
   // The cached base when the cache verifies for these bases; otherwise the bases compiled

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "morvex/firstpass/ConditionProof.h"
@@ -81,8 +82,8 @@ class Planner {
 
  private:
   void AddLiteral(const Literal& literal, int clause) {
-    auto [at, added] = literalIndex_.try_emplace({literal.bytes, literal.caseless},
-                                                 plan_.literals.size());
+    auto [at, added] = literalIndex_.try_emplace(
+        {literal.bytes, literal.caseless, literal.pattern}, plan_.literals.size());
     if (added) plan_.literals.push_back({literal, {}});
     std::vector<int>& clauses = plan_.literals[at->second].clauses;
     if (clauses.empty() || clauses.back() != clause) clauses.push_back(clause);
@@ -114,7 +115,7 @@ class Planner {
   }
 
   FirstPassPlan& plan_;
-  std::map<std::pair<std::string, bool>, size_t> literalIndex_;
+  std::map<std::tuple<std::string, bool, bool>, size_t> literalIndex_;
 };
 
 }  // namespace

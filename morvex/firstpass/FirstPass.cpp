@@ -10,24 +10,58 @@ namespace morvex {
 
 void FirstPassDatabase::Deleter::operator()(hs_database* db) const { hs_free_database(db); }
 
+namespace {
+
+// A literal written as a pattern: every byte spelled out.
+std::string AsPattern(const std::string& bytes) {
+  std::string pattern;
+  pattern.reserve(bytes.size() * 4);
+  for (unsigned char c : bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    pattern += "\\x";
+    pattern += kDigits[c >> 4];
+    pattern += kDigits[c & 15];
+  }
+  return pattern;
+}
+
+}  // namespace
+
 FirstPassDatabase FirstPassDatabase::Build(const std::vector<Literal>& literals) {
   FirstPassDatabase database;
   if (literals.empty() || hs_valid_platform() != HS_SUCCESS) return database;
+  const bool patterns =
+      std::any_of(literals.begin(), literals.end(), [](const Literal& l) { return l.pattern; });
+  // Hyperscan's literal compiler takes no patterns; with any, every literal goes as a pattern.
+  std::vector<std::string> texts;
   std::vector<const char*> expressions;
   std::vector<size_t> lengths;
   std::vector<unsigned> flags, ids;
+  if (patterns) texts.reserve(literals.size());
   for (size_t i = 0; i < literals.size(); ++i) {
     if (literals[i].bytes.empty()) return database;
-    expressions.push_back(literals[i].bytes.data());
-    lengths.push_back(literals[i].bytes.size());
-    flags.push_back(HS_FLAG_SINGLEMATCH | (literals[i].caseless ? HS_FLAG_CASELESS : 0));
+    unsigned flag = HS_FLAG_SINGLEMATCH | (literals[i].caseless ? HS_FLAG_CASELESS : 0);
+    if (patterns) {
+      texts.push_back(literals[i].pattern ? literals[i].bytes : AsPattern(literals[i].bytes));
+      expressions.push_back(texts.back().c_str());
+      // As the pattern was checked (RegexPattern).
+      if (literals[i].pattern) flag |= HS_FLAG_DOTALL;
+    } else {
+      expressions.push_back(literals[i].bytes.data());
+      lengths.push_back(literals[i].bytes.size());
+    }
+    flags.push_back(flag);
     ids.push_back(static_cast<unsigned>(i));
   }
   hs_database_t* db = nullptr;
   hs_compile_error_t* error = nullptr;
-  if (hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
-                           static_cast<unsigned>(literals.size()), HS_MODE_STREAM, nullptr, &db,
-                           &error) != HS_SUCCESS) {
+  const unsigned count = static_cast<unsigned>(literals.size());
+  const hs_error_t rc =
+      patterns ? hs_compile_multi(expressions.data(), flags.data(), ids.data(), count,
+                                  HS_MODE_STREAM, nullptr, &db, &error)
+               : hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(),
+                                      lengths.data(), count, HS_MODE_STREAM, nullptr, &db, &error);
+  if (rc != HS_SUCCESS) {
     hs_free_compile_error(error);
     return database;
   }

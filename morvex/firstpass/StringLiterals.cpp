@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string_view>
+
+#include "morvex/firstpass/RegexPattern.h"
 
 namespace morvex {
 namespace {
@@ -185,6 +188,12 @@ std::vector<Literal> LiteralsOf(const SourceString& string) {
     case SourceString::Kind::Regex: {
       if (string.encoded) return {};
       const std::string run = LongestRegexRun(string.value);
+      // A short run is in most files; the expression itself in far fewer. A wide expression
+      // keeps its run.
+      if (run.size() < kPatternLength && !string.wide) {
+        if (std::optional<std::string> pattern = HyperscanPattern(string.value, string.nocase))
+          return {Literal{std::move(*pattern), string.nocase, true}};
+      }
       if (run.empty()) return {};
       return TextLiterals(run, string);
     }
@@ -202,8 +211,9 @@ std::vector<Literal> LiteralsOf(const SourceString& string) {
 
 size_t ShortestLiteral(const std::vector<Literal>& literals) {
   if (literals.empty()) return 0;
-  size_t shortest = literals.front().bytes.size();
-  for (const Literal& l : literals) shortest = std::min(shortest, l.bytes.size());
+  auto length = [](const Literal& l) { return l.pattern ? kPatternLength : l.bytes.size(); };
+  size_t shortest = length(literals.front());
+  for (const Literal& l : literals) shortest = std::min(shortest, length(l));
   return shortest;
 }
 

@@ -8,20 +8,24 @@
 namespace morvex {
 
 // A run of bytes that a match must contain; caseless compares ASCII letters without case,
-// as libyara's nocase does.
+// as libyara's nocase does. Or, for a regular expression with no run long enough to tell files
+// apart, a Hyperscan pattern (RegexPattern) that matches wherever the expression does.
 struct Literal {
-  std::string bytes;
+  std::string bytes;  // the pattern's text for a pattern
   bool caseless = false;
+  bool pattern = false;
 
   bool operator==(const Literal&) const = default;
 };
 
 // Literals of a string such that every match of the string contains one of them. Empty when the
-// string promises no fixed bytes: regular expressions, encoded texts, hex strings without a
-// fixed byte.
+// string promises no fixed bytes: encoded texts, hex strings without a fixed byte, regular
+// expressions with neither a run nor a pattern.
 std::vector<Literal> LiteralsOf(const SourceString& string);
 
-// The length of the shortest of a string's literals; 0 when it has none.
+// The length of the shortest of a string's literals, a pattern counting as kPatternLength;
+// 0 when it has none.
 size_t ShortestLiteral(const std::vector<Literal>& literals);
+inline constexpr size_t kPatternLength = 4;
 
 }  // namespace morvex

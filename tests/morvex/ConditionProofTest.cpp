@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "morvex/firstpass/ConditionProof.h"
+#include "morvex/firstpass/RegexPattern.h"
 #include "morvex/firstpass/RuleSource.h"
 #include "morvex/firstpass/StringLiterals.h"
 
@@ -33,7 +34,7 @@ std::string Proof(const std::string& ruleText) {
 
 TEST(ConditionProof, ProvesOnlyConditionsThatNeedAString) {
   const std::string strings =
-      "strings: $a = \"alpha\" $b = { 01 02 03 } $c = \"gamma\" $r = /[0-9]+\\s/ "
+      "strings: $a = \"alpha\" $b = { 01 02 03 } $c = \"gamma\" $r = /[0-9]+\\s/ wide "
       "$x = \"xored\" xor $n = { ?? 4? }\n";
   const struct {
     const char* condition;
@@ -209,15 +210,18 @@ TEST(StringLiterals, LiteralsOfEachKindOfString) {
   EXPECT_EQ(literals("\"a\\x00\\\"\""), (L{{std::string("a\0\"", 3), false}}));
   EXPECT_EQ(literals("\"ab\" xor"), L{});
   EXPECT_EQ(literals("\"ab\" base64wide"), L{});
-  // Regular expressions: the longest run that every match holds, read conservatively.
+  // Regular expressions: the longest run that every match holds, read conservatively; where it
+  // is shorter than four bytes, the expression itself as a pattern (wide ones keep the run).
   EXPECT_EQ(literals("/head[0-9a-f]{4,8}tails/"), (L{{"tails", false}}));
-  EXPECT_EQ(literals("/ab?cde+fg/"), (L{{"cde", false}}));
+  EXPECT_EQ(literals("/ab?cde+fg/ wide"), (L{{Widen("cde"), false}}));
+  EXPECT_EQ(literals("/ab?cde+fg/"), (L{{"\\x61\\x62?\\x63\\x64\\x65+\\x66\\x67", false, true}}));
   EXPECT_EQ(literals("/x*Golf(ing)?\\.Hotel/i wide"), (L{{Widen(".Hotel"), true}}));
   EXPECT_EQ(literals("/\\x41\\x00\\/b\\d.c{2}/"), (L{{std::string("A\0/b", 4), false}}));
-  EXPECT_EQ(literals("/abc{0,1}?d/"), (L{{"ab", false}}));
-  EXPECT_EQ(literals("/abc|def/"), L{});
+  EXPECT_EQ(literals("/abc{0,1}?d/ wide"), (L{{Widen("ab"), false}}));
+  EXPECT_EQ(literals("/ab|cd/i"), (L{{"\\x61\\x62|\\x63\\x64", true, true}}));
+  EXPECT_EQ(literals("/abc|def/ wide"), L{});
   EXPECT_EQ(literals("/[]abc]def/"), L{});
-  EXPECT_EQ(literals("/\\d+\\s\\w/"), L{});
+  EXPECT_EQ(literals("/\\d+\\s\\w/ wide"), L{});
   EXPECT_EQ(literals("/^\\bword\\b$/"), (L{{"word", false}}));
   // The longest run of whole bytes outside alternatives.
   EXPECT_EQ(literals("{ 01 02 ?? 03 04 05 [1-2] 06 }"), (L{{"\x03\x04\x05", false}}));
@@ -225,6 +229,49 @@ TEST(StringLiterals, LiteralsOfEachKindOfString) {
   EXPECT_EQ(literals("{ 0a 1? 2b 3c ?d 4e }"), (L{{"\x2b\x3c", false}}));
   EXPECT_EQ(literals("{ 00 00 00 }"), (L{{std::string(3, '\0'), false}}));
   EXPECT_EQ(literals("{ ?? 1? [1-3] ?2 }"), L{});
+}
+
+// Each expression as Hyperscan is given it: a pattern that matches wherever libyara's does,
+// or none where the writer cannot be sure.
+TEST(RegexPattern, WritesWhatLibyaraMeansOrNothing) {
+  const struct {
+    const char* regex;
+    const char* pattern;  // nullptr: no pattern
+  } cases[] = {
+      {"a.b", "\\x61.\\x62"},
+      {"\\d{2,}x", "[0-9]{2,}\\x78"},
+      {"\\w\\W\\s\\S", "[a-zA-Z0-9_][^a-zA-Z0-9_][\\x09\\x0a\\x0b\\x0c\\x0d\\x20][^\\x09\\x0a\\x0b\\x0c\\x0d\\x20]"},
+      {"x{,3}y", "\\x78{0,3}\\x79"},  // libyara's {,m}
+      {"x{2}y{1,4}?", "\\x78{2}\\x79{1,4}?"},
+      {"[a-f0-9]{8}", "[\\x61-\\x66\\x30-\\x39]{8}"},
+      {"[-a\\d]z", "[\\x2d\\x610-9]\\x7a"},
+      {"[^a\\x00-\\x1f]q", "[^\\x61\\x00-\\x1f]\\x71"},
+      {"\\bword\\b", "\\x77\\x6f\\x72\\x64"},  // boundaries left out
+      {"\\\\x[0-9a-f]{2}", "\\x5c\\x78[\\x30-\\x39\\x61-\\x66]{2}"},
+      {"(ab|c)+\\.\\/\\t", "(\\x61\\x62|\\x63)+\\x2e\\x2f\\x09"},
+      {"^start", nullptr},   // anchors
+      {"end$", nullptr},
+      {"(?:ab)", nullptr},
+      {"[]a]", nullptr},     // read differently by different readers
+      {"[a-c-e]", nullptr},
+      {"[\\d-z]", nullptr},
+      {"[a-\\d]", nullptr},
+      {"a\\qb", nullptr},  // unknown escape
+      {"x{2,y}", nullptr},
+      {"a*", nullptr},       // may match no byte
+      {"(ab", nullptr},
+      {"ab)", nullptr},
+      {"[ab", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.regex);
+    const std::optional<std::string> pattern = HyperscanPattern(c.regex, false);
+    if (c.pattern) {
+      EXPECT_EQ(pattern.value_or("(none)"), c.pattern);
+    } else {
+      EXPECT_FALSE(pattern) << *pattern;
+    }
+  }
 }
 
 }  // namespace

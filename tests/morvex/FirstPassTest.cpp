@@ -37,6 +37,10 @@ rule regex_nocase_wide { strings: $r = /Golf(ing)?\.Hotel\x21/i wide condition: 
 rule regex_quantified { strings: $r = /abcdef?gh+i\x41/ condition: $r }
 rule regex_no_run { strings: $r = /\d{3}\s\w+/ condition: $r }
 rule regex_alternatives { strings: $r = /papa-x{2}|quad/ condition: $r }
+rule regex_escapes { strings: $r = /\\x[0-9a-f]{2}(\\x[0-9a-f]{2}){3}/ condition: #r > 1 }
+rule regex_hex_run { strings: $r = /[0-9A-F]{32}/ condition: $r }
+rule regex_dot_flags { strings: $r = /kq.l[xy]{,2}m/is condition: $r }
+rule regex_classes { strings: $r = /\bid=\d+\s\w/ condition: $r and filesize < 4000 }
 rule xor_text { strings: $x = "hotel-xor" xor condition: $x }
 rule base64_text { strings: $x = "india-base64" base64 condition: $x }
 rule count_two { strings: $a = "juliet" condition: #a >= 2 }
@@ -103,6 +107,7 @@ const char* const kSamples[] = {
     "quebec-helper", "romeo-r", "sierra-1", "sierra-2", "tangoabc", "uniform", "victor-v",
     "whiskey", "uni", "rare-uniform", "xray-1", "xray-22", "xray-333", "echo-e", "echo-echo", "yankee", "zulu-z", "x/y", "anon-one", "anon-two", "wild-1", "wild-2", "re5",
     "full", "EICAR-LIKE", "gated-text", "GLOBAL-KEY", "keyed-text", "plain-text",
+    "\\x4a\\x4b\\x4c\\x4d\\x4e", "0123456789ABCDEF0123456789ABCDEF", "kq\nlyym", "KQxLm", "id=42 z",
     "amber-a", "basalt-b", "cobalt-c", "dune-d", "ember-e", "flint-f", "grove-1", "grove-2", "key-k"};
 
 std::string Widen(const std::string& s) {
@@ -262,10 +267,10 @@ std::string RuleNames(const CompiledBase& base, bool inAlwaysSet) {
 // of its files and the rules it names.
 TEST_F(FirstPass, SplitsTheRules) {
   EXPECT_EQ(RuleNames(base_, true),
-            "hex_no_run regex_no_run regex_alternatives xor_text base64_text count_zero not_string or_mixed "
+            "hex_no_run xor_text base64_text count_zero not_string or_mixed "
             "filesize_only module_only helper uses_helper for_all_of_range uses_count_zero "
             "small_files gated_size needs_key keyed_size second_offset third_length for_of_offset");
-  EXPECT_EQ(base_.firstPassRules, base_.rules.ruleCount() - 19);
+  EXPECT_EQ(base_.firstPassRules, base_.rules.ruleCount() - 17);
 }
 
 // Every sample in every variant, alone, at the start, at the end and across the read buffer's
