@@ -51,7 +51,9 @@ class Planner {
       std::vector<std::vector<Literal>> literals;
       std::vector<size_t> shortest;
       for (const SourceString& s : rule.strings) {
-        literals.push_back(LiteralsOf(s));
+        // Hyperscan's compile grows with its patterns; past a bound, runs only.
+        literals.push_back(LiteralsOf(s, patterns_ < kMaxPatterns));
+        if (!literals.back().empty() && literals.back().front().pattern) ++patterns_;
         shortest.push_back(ShortestLiteral(literals.back()));
       }
       std::optional<StringClauses> clauses = NeededStrings(rule, shortest);
@@ -114,7 +116,10 @@ class Planner {
     }
   }
 
+  static constexpr size_t kMaxPatterns = 2000;
+
   FirstPassPlan& plan_;
+  size_t patterns_ = 0;
   std::map<std::tuple<std::string, bool, bool>, size_t> literalIndex_;
 };
 

@@ -23,6 +23,8 @@ int HexValue(char c) {
   return -1;
 }
 
+constexpr int kMaxRepeat = 256;
+
 // The members of libyara's classes \d \w \s, as they go inside brackets.
 const char* ClassMembers(char letter) {
   switch (letter) {
@@ -177,9 +179,10 @@ class Writer {
     const size_t comma = inside.find(',');
     auto number = [](const std::string& digits, bool mayBeEmpty) -> std::optional<std::string> {
       if (digits.empty()) return mayBeEmpty ? std::optional<std::string>("") : std::nullopt;
-      if (digits.size() > 5) return std::nullopt;
       for (char d : digits)
         if (!std::isdigit(static_cast<unsigned char>(d))) return std::nullopt;
+      // Long counted repeats make Hyperscan's compile slow and its database large.
+      if (digits.size() > 3 || std::stoi(digits) > kMaxRepeat) return std::nullopt;
       return digits;
     };
     std::optional<std::string> low = number(inside.substr(0, comma), comma != std::string::npos);

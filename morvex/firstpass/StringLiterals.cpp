@@ -183,14 +183,14 @@ std::vector<Literal> TextLiterals(const std::string& bytes, const SourceString& 
 
 }  // namespace
 
-std::vector<Literal> LiteralsOf(const SourceString& string) {
+std::vector<Literal> LiteralsOf(const SourceString& string, bool patterns) {
   switch (string.kind) {
     case SourceString::Kind::Regex: {
       if (string.encoded) return {};
       const std::string run = LongestRegexRun(string.value);
       // A short run is in most files; the expression itself in far fewer. A wide expression
       // keeps its run.
-      if (run.size() < kPatternLength && !string.wide) {
+      if (patterns && run.size() < kPatternLength && !string.wide) {
         if (std::optional<std::string> pattern = HyperscanPattern(string.value, string.nocase))
           return {Literal{std::move(*pattern), string.nocase, true}};
       }

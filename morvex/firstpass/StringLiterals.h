@@ -21,7 +21,8 @@ struct Literal {
 // Literals of a string such that every match of the string contains one of them. Empty when the
 // string promises no fixed bytes: encoded texts, hex strings without a fixed byte, regular
 // expressions with neither a run nor a pattern.
-std::vector<Literal> LiteralsOf(const SourceString& string);
+// Without patterns, a regular expression offers its run only.
+std::vector<Literal> LiteralsOf(const SourceString& string, bool patterns = true);
 
 // The length of the shortest of a string's literals, a pattern counting as kPatternLength;
 // 0 when it has none.

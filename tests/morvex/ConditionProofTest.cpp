@@ -258,6 +258,8 @@ TEST(RegexPattern, WritesWhatLibyaraMeansOrNothing) {
       {"[a-\\d]", nullptr},
       {"a\\qb", nullptr},  // unknown escape
       {"x{2,y}", nullptr},
+      {"ab.{0,300}c", nullptr},  // a long counted repeat
+      {"ab.{0,256}c", "\\x61\\x62.{0,256}\\x63"},
       {"a*", nullptr},       // may match no byte
       {"(ab", nullptr},
       {"ab)", nullptr},
