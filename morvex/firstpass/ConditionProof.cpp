@@ -203,9 +203,7 @@ class Prover {
         return std::nullopt;
       }
     }
-    std::optional<Need> need = SomeOf(*quantity, *set);
-    if (!need) return std::nullopt;
-    return Proof{std::move(*need)};
+    return SomeOf(*quantity, *set);
   }
 
   // for Q of SET : (body), for Q i in ITER : (body)
@@ -239,14 +237,15 @@ class Prover {
     // The body holds at least once, so do its clauses. One on '$' holds for at least Q strings
     // of the set: each of them matched, or the clause's other strings did. Leaving a clause
     // out is always sound.
-    const std::optional<Need> ofSet = set ? SomeOf(*quantity, *set) : std::nullopt;
+    const std::optional<Proof> ofSet = set ? SomeOf(*quantity, *set) : std::nullopt;
     Proof proof;
     for (Need& clause : *body) {
       if (!clause.count(kCurrent)) {
         proof.push_back(std::move(clause));
       } else if (ofSet) {
         clause.erase(kCurrent);
-        clause.insert(ofSet->begin(), ofSet->end());
+        // Its first clause: the longest literals.
+        clause.insert(ofSet->front().begin(), ofSet->front().end());
         proof.push_back(std::move(clause));
       }
     }
@@ -265,10 +264,11 @@ class Prover {
   }
 
   // At least `quantity` strings of the set match. Those with a literal then hold k of them
-  // (k = quantity less the strings without one), so any n - k + 1 of those n hold one match:
-  // the proof leaves out the k - 1 with the shortest literals, which are the likeliest to
-  // occur in any file ('all of' needs only its longest).
-  std::optional<Need> SomeOf(int64_t quantity, const std::vector<size_t>& set) {
+  // (k = quantity less the strings without one), so any n - k + 1 of those n hold one match.
+  // Sorted longest literal first, the windows of n - k + 1 strings starting at each of the
+  // first k are such clauses; 'all of' makes a clause of each string. The strings with the
+  // shortest literals, likeliest to occur in any file, are in the fewest clauses.
+  std::optional<Proof> SomeOf(int64_t quantity, const std::vector<size_t>& set) {
     std::vector<size_t> usable;
     size_t without = 0;
     for (size_t i : set) {
@@ -283,8 +283,12 @@ class Prover {
     // Longest first; among equals the first named.
     std::stable_sort(usable.begin(), usable.end(),
                      [&](size_t a, size_t b) { return shortest_[a] > shortest_[b]; });
-    usable.resize(usable.size() - matching + 1);
-    return Need(usable.begin(), usable.end());
+    const size_t window = usable.size() - matching + 1;
+    Proof proof;
+    for (size_t start = 0; start < matching && proof.size() < kMaxClauses; ++start)
+      proof.emplace_back(usable.begin() + static_cast<std::ptrdiff_t>(start),
+                         usable.begin() + static_cast<std::ptrdiff_t>(start + window));
+    return proof;
   }
 
   // 'them' or (...) of string names and wildcards; `after` is set past the set.

@@ -82,14 +82,14 @@ TEST(ConditionProof, ProvesOnlyConditionsThatNeedAString) {
       {"$n", "always"},
       {"for any of ($a, $b) : ($ at 0)", "$a $b"},
       {"for all of ($a, $c) : ($)", "$a"},  // either one will do; the first of equals
-      // Where several strings must match, the ones with the shortest literals can be left out:
-      // of k strings that must match among n with literals, any n - k + 1 hold one of them.
-      {"all of ($a, $b, $c)", "$a"},
-      {"2 of ($a, $b, $c)", "$a $c"},
-      {"3 of ($a, $b, $c, $r)", "$a $c"},  // $r may be one of the three
-      {"3 of ($a, $b, $r)", "$a"},
+      // Of k strings that must match among n with literals, any n - k + 1 hold one of them:
+      // sorted longest first, each window of n - k + 1 from the first k on is a clause.
+      {"all of ($a, $b, $c)", "$a & $c & $b"},
+      {"2 of ($a, $b, $c)", "$a $c & $b $c"},
+      {"3 of ($a, $b, $c, $r)", "$a $c & $b $c"},  // $r may be one of the three
+      {"3 of ($a, $b, $r)", "$a & $b"},
       {"all of ($b, $r, $x)", "$b"},
-      {"any of ($b, $c) and all of ($a, $b)", "$b $c & $a"},
+      {"any of ($b, $c) and all of ($a, $b)", "$b $c & $a & $b"},
       {"for all of ($b, $c) : ($ at 0)", "$c"},
       {"for 2 of ($a, $b, $c) : (# > 1)", "$a $c"},
       {"for all of ($a, $b) : ($ at 0 or $c)", "$a $c"},
