@@ -206,7 +206,8 @@ class Writer {
 
 }  // namespace
 
-std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless) {
+std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless,
+                                            size_t shortestMatch) {
   std::optional<std::string> pattern = Writer(regex).Write();
   if (!pattern || pattern->empty()) return std::nullopt;
   hs_expr_info_t* info = nullptr;
@@ -217,9 +218,9 @@ std::optional<std::string> HyperscanPattern(const std::string& regex, bool casel
     return std::nullopt;
   }
   // A pattern that may match no byte matches every file, which rules nothing out.
-  const bool empty = info->min_width == 0;
+  const bool tooShort = info->min_width == 0 || info->min_width < shortestMatch;
   std::free(info);
-  if (empty) return std::nullopt;
+  if (tooShort) return std::nullopt;
   return pattern;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,8 @@ namespace morvex {
 // anything this writer does not follow (anchors, an ambiguous class, an unknown escape), holds a
 // counted repeat above 256, when Hyperscan refuses it, or when it can match nothing at all: the
 // string then has no pattern.
-std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless);
+// A pattern whose matches can be shorter than shortestMatch bytes is refused too.
+std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless,
+                                            size_t shortestMatch = 1);
 
 }  // namespace morvex

@@ -10,6 +10,9 @@
 namespace morvex {
 namespace {
 
+// The shortest match a pattern without a run must have.
+constexpr size_t kBarePatternWidth = 8;
+
 std::string Widened(const std::string& text) {
   std::string wide;
   wide.reserve(text.size() * 2);
@@ -188,10 +191,14 @@ std::vector<Literal> LiteralsOf(const SourceString& string, bool patterns) {
     case SourceString::Kind::Regex: {
       if (string.encoded) return {};
       const std::string run = LongestRegexRun(string.value);
-      // A short run is in most files; the expression itself in far fewer. A wide expression
-      // keeps its run.
+      // A short run is in most files; the expression itself, which holds the run, in far
+      // fewer. Without a run, only a pattern that no short match can meet is taken: one that
+      // matches most files would send them all through every rule, where only the string's
+      // own rule ran before. A wide expression keeps its run.
       if (patterns && run.size() < kPatternLength && !string.wide) {
-        if (std::optional<std::string> pattern = HyperscanPattern(string.value, string.nocase))
+        const size_t shortestMatch = run.empty() ? kBarePatternWidth : 1;
+        if (std::optional<std::string> pattern =
+                HyperscanPattern(string.value, string.nocase, shortestMatch))
           return {Literal{std::move(*pattern), string.nocase, true}};
       }
       if (run.empty()) return {};

@@ -8,7 +8,7 @@
 namespace morvex {
 
 // A run of bytes that a match must contain; caseless compares ASCII letters without case,
-// as libyara's nocase does. Or, for a regular expression with no run long enough to tell files
+// as libyara's nocase does. Or, for a regular expression whose run is too short to tell files
 // apart, a Hyperscan pattern (RegexPattern) that matches wherever the expression does.
 struct Literal {
   std::string bytes;  // the pattern's text for a pattern

@@ -211,17 +211,19 @@ TEST(StringLiterals, LiteralsOfEachKindOfString) {
   EXPECT_EQ(literals("\"ab\" xor"), L{});
   EXPECT_EQ(literals("\"ab\" base64wide"), L{});
   // Regular expressions: the longest run that every match holds, read conservatively; where it
-  // is shorter than four bytes, the expression itself as a pattern (wide ones keep the run).
+  // has one to three bytes, the expression itself as a pattern (wide ones keep the run).
   EXPECT_EQ(literals("/head[0-9a-f]{4,8}tails/"), (L{{"tails", false}}));
   EXPECT_EQ(literals("/ab?cde+fg/ wide"), (L{{Widen("cde"), false}}));
   EXPECT_EQ(literals("/ab?cde+fg/"), (L{{"\\x61\\x62?\\x63\\x64\\x65+\\x66\\x67", false, true}}));
   EXPECT_EQ(literals("/x*Golf(ing)?\\.Hotel/i wide"), (L{{Widen(".Hotel"), true}}));
   EXPECT_EQ(literals("/\\x41\\x00\\/b\\d.c{2}/"), (L{{std::string("A\0/b", 4), false}}));
   EXPECT_EQ(literals("/abc{0,1}?d/ wide"), (L{{Widen("ab"), false}}));
-  EXPECT_EQ(literals("/ab|cd/i"), (L{{"\\x61\\x62|\\x63\\x64", true, true}}));
-  EXPECT_EQ(literals("/abc|def/ wide"), L{});
+  // Without a run, only a pattern whose matches have eight bytes or more.
+  EXPECT_EQ(literals("/x[a-f]{2}|yz/i"), L{});
+  EXPECT_EQ(literals("/[0-9a-f]{8}|z{9}/"), (L{{"[\\x30-\\x39\\x61-\\x66]{8}|\\x7a{9}", false, true}}));
+  EXPECT_EQ(literals("/(xy|z)[a-f]+qr/i"), (L{{"(\\x78\\x79|\\x7a)[\\x61-\\x66]+\\x71\\x72", true, true}}));
   EXPECT_EQ(literals("/[]abc]def/"), L{});
-  EXPECT_EQ(literals("/\\d+\\s\\w/ wide"), L{});
+  EXPECT_EQ(literals("/\\d+\\s\\w/"), L{});
   EXPECT_EQ(literals("/^\\bword\\b$/"), (L{{"word", false}}));
   // The longest run of whole bytes outside alternatives.
   EXPECT_EQ(literals("{ 01 02 ?? 03 04 05 [1-2] 06 }"), (L{{"\x03\x04\x05", false}}));

@@ -267,10 +267,10 @@ std::string RuleNames(const CompiledBase& base, bool inAlwaysSet) {
 // of its files and the rules it names.
 TEST_F(FirstPass, SplitsTheRules) {
   EXPECT_EQ(RuleNames(base_, true),
-            "hex_no_run xor_text base64_text count_zero not_string or_mixed "
+            "hex_no_run regex_no_run regex_alternatives xor_text base64_text count_zero not_string or_mixed "
             "filesize_only module_only helper uses_helper for_all_of_range uses_count_zero "
             "small_files gated_size needs_key keyed_size second_offset third_length for_of_offset");
-  EXPECT_EQ(base_.firstPassRules, base_.rules.ruleCount() - 17);
+  EXPECT_EQ(base_.firstPassRules, base_.rules.ruleCount() - 19);
 }
 
 // Every sample in every variant, alone, at the start, at the end and across the read buffer's
