@@ -44,7 +44,7 @@ FirstPassDatabase FirstPassDatabase::Build(const std::vector<Literal>& literals)
     if (patterns) {
       texts.push_back(literals[i].pattern ? literals[i].bytes : AsPattern(literals[i].bytes));
       expressions.push_back(texts.back().c_str());
-      // As the pattern was checked (RegexPattern).
+      // As the pattern was checked (HyperscanPatterns).
       if (literals[i].pattern) flag |= HS_FLAG_DOTALL;
     } else {
       expressions.push_back(literals[i].bytes.data());

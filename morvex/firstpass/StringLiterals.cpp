@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "morvex/firstpass/RegexPattern.h"
+#include "morvex/firstpass/HyperscanPatterns.h"
 
 namespace morvex {
 namespace {
@@ -207,6 +207,12 @@ std::vector<Literal> LiteralsOf(const SourceString& string, bool patterns) {
     case SourceString::Kind::Hex: {
       std::string run = LongestFixedRun(string.value);
       if (run.empty()) return {};
+      // A run of one to three bytes is in most files; the whole string, which holds it, in far
+      // fewer.
+      if (patterns && run.size() < kPatternLength) {
+        if (std::optional<std::string> pattern = HexHyperscanPattern(string.value))
+          return {Literal{std::move(*pattern), false, true}};
+      }
       return {Literal{std::move(run), false}};
     }
     case SourceString::Kind::Text:

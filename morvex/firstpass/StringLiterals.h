@@ -8,8 +8,9 @@
 namespace morvex {
 
 // A run of bytes that a match must contain; caseless compares ASCII letters without case,
-// as libyara's nocase does. Or, for a regular expression whose run is too short to tell files
-// apart, a Hyperscan pattern (RegexPattern) that matches wherever the expression does.
+// as libyara's nocase does. Or, for a regular expression or a hex string whose run is too short
+// to tell files apart, a Hyperscan pattern (HyperscanPatterns) that matches wherever the string
+// does.
 struct Literal {
   std::string bytes;  // the pattern's text for a pattern
   bool caseless = false;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "morvex/firstpass/ConditionProof.h"
-#include "morvex/firstpass/RegexPattern.h"
+#include "morvex/firstpass/HyperscanPatterns.h"
 #include "morvex/firstpass/RuleSource.h"
 #include "morvex/firstpass/StringLiterals.h"
 
@@ -225,11 +225,19 @@ TEST(StringLiterals, LiteralsOfEachKindOfString) {
   EXPECT_EQ(literals("/[]abc]def/"), L{});
   EXPECT_EQ(literals("/\\d+\\s\\w/"), L{});
   EXPECT_EQ(literals("/^\\bword\\b$/"), (L{{"word", false}}));
-  // The longest run of whole bytes outside alternatives.
-  EXPECT_EQ(literals("{ 01 02 ?? 03 04 05 [1-2] 06 }"), (L{{"\x03\x04\x05", false}}));
-  EXPECT_EQ(literals("{ 01 ( 02 03 04 05 | 06 ) 07 08 }"), (L{{"\x07\x08", false}}));
-  EXPECT_EQ(literals("{ 0a 1? 2b 3c ?d 4e }"), (L{{"\x2b\x3c", false}}));
-  EXPECT_EQ(literals("{ 00 00 00 }"), (L{{std::string(3, '\0'), false}}));
+  // The longest run of whole bytes outside alternatives; where it is shorter than four bytes,
+  // the whole string as a pattern.
+  EXPECT_EQ(literals("{ 01 02 ?? 03 04 05 09 [1-2] 06 }"), (L{{"\x03\x04\x05\x09", false}}));
+  EXPECT_EQ(literals("{ 01 ( 02 03 04 05 06 | 06 ) 07 08 09 0a 0b }"), (L{{"\x07\x08\x09\x0a\x0b", false}}));
+  EXPECT_EQ(literals("{ 01 02 ?? 03 04 05 [1-2] 06 }"),
+            (L{{"\\x01\\x02.\\x03\\x04\\x05.{1,2}\\x06", false, true}}));
+  EXPECT_EQ(literals("{ 01 ( 02 03 | 04 [2-] ) 07 [-] 08 }"),
+            (L{{"\\x01(\\x02\\x03|\\x04.{2,})\\x07.{0,}\\x08", false, true}}));
+  EXPECT_EQ(literals("{ 0a 1? 2b 3c ?d }"),
+            (L{{"\\x0a[\\x10-\\x1f]\\x2b\\x3c[\\x0d\\x1d\\x2d\\x3d\\x4d\\x5d\\x6d\\x7d\\x8d\\x9d\\xad\\xbd\\xcd\\xdd\\xed\\xfd]", false, true}}));
+  EXPECT_EQ(literals("{ 00 00 00 }"), (L{{"\\x00\\x00\\x00", false, true}}));
+  // Nothing this writer is unsure of: the run stays.
+  EXPECT_EQ(literals("{ 0a [300] 0b 0c }"), (L{{"\x0b\x0c", false}}));
   EXPECT_EQ(literals("{ ?? 1? [1-3] ?2 }"), L{});
 }
 

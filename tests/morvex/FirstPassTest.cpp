@@ -32,6 +32,8 @@ rule ascii_wide { strings: $a = "delta-4" ascii wide condition: $a }
 rule escapes { meta: note = "a } brace" strings: $a = "q\"x\\y\x00\x7fz\t}" condition: $a }
 rule hex_at_zero { strings: $a = { 4D 5A ?? 90 00 03 [2-4] 45 56 49 4C 21 ( 01 02 | 03 04 ) 7E } condition: $a at 0 }
 rule hex_no_run { strings: $a = { ?? 4? [1-2] ?5 } condition: $a and filesize < 16 }
+rule hex_short_run { strings: $h = { 7E ?? 5? [1-3] ( 21 | 22 3F ) 2A } condition: $h }
+rule hex_nibbles { strings: $h = { 25 ?A 3? [2] 26 } condition: #h > 1 }
 rule regex_only { strings: $r = /foxtrot[0-9]{2,4}golf/ condition: $r }
 rule regex_nocase_wide { strings: $r = /Golf(ing)?\.Hotel\x21/i wide condition: $r }
 rule regex_quantified { strings: $r = /abcdef?gh+i\x41/ condition: $r }
@@ -108,6 +110,7 @@ const char* const kSamples[] = {
     "whiskey", "uni", "rare-uniform", "xray-1", "xray-22", "xray-333", "echo-e", "echo-echo", "yankee", "zulu-z", "x/y", "anon-one", "anon-two", "wild-1", "wild-2", "re5",
     "full", "EICAR-LIKE", "gated-text", "GLOBAL-KEY", "keyed-text", "plain-text",
     "\\x4a\\x4b\\x4c\\x4d\\x4e", "0123456789ABCDEF0123456789ABCDEF", "kq\nlyym", "KQxLm", "id=42 z",
+    "~xZab!*", "~.Q-\"?*", "%Z5..&%J0zz&",
     "amber-a", "basalt-b", "cobalt-c", "dune-d", "ember-e", "flint-f", "grove-1", "grove-2", "key-k"};
 
 std::string Widen(const std::string& s) {

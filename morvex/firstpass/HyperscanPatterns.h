@@ -6,6 +6,9 @@
 
 namespace morvex {
 
+// Patterns for Hyperscan that match wherever a string of a rule does, all checked with the same
+// flags: '.' matches any byte (HS_FLAG_DOTALL), and caseless where the string is.
+
 // A regular expression of a rule, written for Hyperscan so that it matches wherever libyara's
 // matches: every byte spelled out, \d \w \s as the classes libyara means, '.' matching any byte
 // (libyara's 's' flag or not), word boundaries left out. nullopt when the expression holds
@@ -15,5 +18,11 @@ namespace morvex {
 // A pattern whose matches can be shorter than shortestMatch bytes is refused too.
 std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless,
                                             size_t shortestMatch = 1);
+
+// A hex string's body ({ 4D 5A ?? 5? [2-4] ( 01 | 02 ) }), written for Hyperscan: bytes spelled
+// out, '??' as any byte, a half-known byte as the class of its sixteen, jumps as counted
+// repeats of any byte, alternatives as they are. nullopt for what this writer does not follow
+// (negated bytes, jumps above 256 or malformed bodies) and what Hyperscan refuses.
+std::optional<std::string> HexHyperscanPattern(const std::string& body);
 
 }  // namespace morvex

@@ -1,4 +1,4 @@
-#include "morvex/firstpass/RegexPattern.h"
+#include "morvex/firstpass/HyperscanPatterns.h"
 
 #include <hs/hs.h>
 
@@ -10,7 +10,8 @@
 namespace morvex {
 namespace {
 
-std::string Byte(unsigned char c) {
+// A byte as \xHH.
+std::string Spelled(unsigned char c) {
   char text[5];
   std::snprintf(text, sizeof text, "\\x%02x", c);
   return text;
@@ -71,7 +72,7 @@ class Writer {
         // Anchors are reported by a stream only at its end; a stray bracket is not followed.
         return false;
       default:
-        out_ += Byte(static_cast<unsigned char>(c));
+        out_ += Spelled(static_cast<unsigned char>(c));
         return true;
     }
   }
@@ -112,7 +113,7 @@ class Writer {
     }
     const std::optional<unsigned char> byte = EscapedByte(e);
     if (!byte) return false;
-    out_ += Byte(*byte);
+    out_ += Spelled(*byte);
     return true;
   }
 
@@ -152,7 +153,7 @@ class Writer {
       ending = false;
       if (c == '[') return false;
       if (c != '\\') {
-        out_ += Byte(static_cast<unsigned char>(c));
+        out_ += Spelled(static_cast<unsigned char>(c));
         continue;
       }
       if (at_ >= re_.size()) return false;
@@ -166,7 +167,7 @@ class Writer {
       if (std::isalpha(static_cast<unsigned char>(e)) && !std::strchr("tnrfax", e)) return false;
       const std::optional<unsigned char> byte = EscapedByte(e);
       if (!byte) return false;
-      out_ += Byte(*byte);
+      out_ += Spelled(*byte);
     }
     return false;
   }
@@ -204,24 +205,126 @@ class Writer {
   std::string out_;
 };
 
-}  // namespace
+// Writes a hex string's body; see HexHyperscanPattern.
+class HexWriter {
+ public:
+  explicit HexWriter(const std::string& body) : body_(body) {}
 
-std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless,
-                                            size_t shortestMatch) {
-  std::optional<std::string> pattern = Writer(regex).Write();
+  std::optional<std::string> Write() {
+    while (Skip() && at_ < body_.size()) {
+      const char c = body_[at_];
+      if (c == '(' || c == '|' || c == ')') {
+        if (c == '(') ++depth_;
+        if (c == ')' && --depth_ < 0) return std::nullopt;
+        out_ += c;
+        ++at_;
+      } else if (c == '[') {
+        if (!Jump()) return std::nullopt;
+      } else if (!Byte()) {
+        return std::nullopt;
+      }
+    }
+    if (depth_ != 0 || out_.empty()) return std::nullopt;
+    return out_;
+  }
+
+ private:
+  bool Skip() {
+    while (at_ < body_.size() && std::isspace(static_cast<unsigned char>(body_[at_]))) ++at_;
+    return true;
+  }
+
+  // XY, X?, ?Y or ??.
+  bool Byte() {
+    if (at_ + 1 >= body_.size()) return false;
+    const char a = body_[at_], b = body_[at_ + 1];
+    at_ += 2;
+    const int hi = HexValue(a), lo = HexValue(b);
+    if (a == '?' && b == '?') {
+      out_ += '.';
+    } else if (a == '?' && lo >= 0) {
+      out_ += '[';
+      for (int h = 0; h < 16; ++h) out_ += Spelled(static_cast<unsigned char>(h * 16 + lo));
+      out_ += ']';
+    } else if (hi >= 0 && b == '?') {
+      out_ += "[" + Spelled(static_cast<unsigned char>(hi * 16)) + "-" +
+              Spelled(static_cast<unsigned char>(hi * 16 + 15)) + "]";
+    } else if (hi >= 0 && lo >= 0) {
+      out_ += Spelled(static_cast<unsigned char>(hi * 16 + lo));
+    } else {
+      return false;  // '~' and anything else
+    }
+    return true;
+  }
+
+  // [n], [n-m], [n-], [-]
+  bool Jump() {
+    const size_t close = body_.find(']', at_);
+    if (close == std::string::npos) return false;
+    std::string inside;
+    for (size_t i = at_ + 1; i < close; ++i)
+      if (!std::isspace(static_cast<unsigned char>(body_[i]))) inside += body_[i];
+    at_ = close + 1;
+    auto number = [](const std::string& digits) -> std::optional<int> {
+      if (digits.empty() || digits.size() > 3) return std::nullopt;
+      for (char d : digits)
+        if (!std::isdigit(static_cast<unsigned char>(d))) return std::nullopt;
+      const int n = std::stoi(digits);
+      if (n > kMaxRepeat) return std::nullopt;
+      return n;
+    };
+    const size_t dash = inside.find('-');
+    if (dash == std::string::npos) {
+      const std::optional<int> n = number(inside);
+      if (!n) return false;
+      out_ += ".{" + std::to_string(*n) + "}";
+      return true;
+    }
+    const std::string low = inside.substr(0, dash), high = inside.substr(dash + 1);
+    const std::optional<int> from = low.empty() ? std::optional<int>(0) : number(low);
+    if (!from) return false;
+    if (high.empty()) {
+      out_ += ".{" + std::to_string(*from) + ",}";
+      return true;
+    }
+    const std::optional<int> to = number(high);
+    if (!to || *to < *from) return false;
+    out_ += ".{" + std::to_string(*from) + "," + std::to_string(*to) + "}";
+    return true;
+  }
+
+  const std::string& body_;
+  size_t at_ = 0;
+  int depth_ = 0;
+  std::string out_;
+};
+
+// What Hyperscan makes of a pattern: nullopt when it refuses it or its matches can be shorter
+// than shortestMatch (or empty, which rules nothing out).
+std::optional<std::string> Checked(std::optional<std::string> pattern, unsigned flags,
+                                   size_t shortestMatch) {
   if (!pattern || pattern->empty()) return std::nullopt;
   hs_expr_info_t* info = nullptr;
   hs_compile_error_t* error = nullptr;
-  const unsigned flags = HS_FLAG_DOTALL | (caseless ? HS_FLAG_CASELESS : 0);
-  if (hs_expression_info(pattern->c_str(), flags, &info, &error) != HS_SUCCESS) {
+  if (hs_expression_info(pattern->c_str(), flags | HS_FLAG_DOTALL, &info, &error) != HS_SUCCESS) {
     hs_free_compile_error(error);
     return std::nullopt;
   }
-  // A pattern that may match no byte matches every file, which rules nothing out.
   const bool tooShort = info->min_width == 0 || info->min_width < shortestMatch;
   std::free(info);
   if (tooShort) return std::nullopt;
   return pattern;
+}
+
+}  // namespace
+
+std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless,
+                                            size_t shortestMatch) {
+  return Checked(Writer(regex).Write(), caseless ? HS_FLAG_CASELESS : 0, shortestMatch);
+}
+
+std::optional<std::string> HexHyperscanPattern(const std::string& body) {
+  return Checked(HexWriter(body).Write(), 0, 1);
 }
 
 }  // namespace morvex
