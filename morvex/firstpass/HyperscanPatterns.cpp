@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace morvex {
 namespace {
@@ -24,7 +26,18 @@ int HexValue(char c) {
   return -1;
 }
 
+// Long counted repeats make Hyperscan's compile slow and its database large.
 constexpr int kMaxRepeat = 256;
+
+// The count of a repeat or a jump; nullopt for anything but digits, and above kMaxRepeat.
+std::optional<int> RepeatCount(const std::string& digits) {
+  if (digits.empty() || digits.size() > 3) return std::nullopt;
+  for (char d : digits)
+    if (!std::isdigit(static_cast<unsigned char>(d))) return std::nullopt;
+  const int count = std::stoi(digits);
+  if (count > kMaxRepeat) return std::nullopt;
+  return count;
+}
 
 // The members of libyara's classes \d \w \s, as they go inside brackets.
 const char* ClassMembers(char letter) {
@@ -36,9 +49,10 @@ const char* ClassMembers(char letter) {
   }
 }
 
-class Writer {
+// Writes a regular expression; see HyperscanPattern.
+class RegexWriter {
  public:
-  explicit Writer(const std::string& re) : re_(re) {}
+  explicit RegexWriter(const std::string& re) : re_(re) {}
 
   std::optional<std::string> Write() {
     while (at_ < re_.size()) {
@@ -177,25 +191,19 @@ class Writer {
     const size_t close = re_.find('}', at_);
     if (close == std::string::npos) return false;
     const std::string inside = re_.substr(at_, close - at_);
-    const size_t comma = inside.find(',');
-    auto number = [](const std::string& digits, bool mayBeEmpty) -> std::optional<std::string> {
-      if (digits.empty()) return mayBeEmpty ? std::optional<std::string>("") : std::nullopt;
-      for (char d : digits)
-        if (!std::isdigit(static_cast<unsigned char>(d))) return std::nullopt;
-      // Long counted repeats make Hyperscan's compile slow and its database large.
-      if (digits.size() > 3 || std::stoi(digits) > kMaxRepeat) return std::nullopt;
-      return digits;
-    };
-    std::optional<std::string> low = number(inside.substr(0, comma), comma != std::string::npos);
-    if (!low) return false;
-    if (comma == std::string::npos) {
-      out_ += "{" + *low + "}";
-    } else {
-      std::optional<std::string> high = number(inside.substr(comma + 1), true);
-      if (!high) return false;
-      out_ += "{" + (low->empty() ? std::string("0") : *low) + "," + *high + "}";
-    }
     at_ = close + 1;
+    const size_t comma = inside.find(',');
+    if (comma == std::string::npos) {
+      const std::optional<int> count = RepeatCount(inside);
+      if (!count) return false;
+      out_ += "{" + std::to_string(*count) + "}";
+      return true;
+    }
+    const std::string low = inside.substr(0, comma), high = inside.substr(comma + 1);
+    const std::optional<int> from = low.empty() ? std::optional<int>(0) : RepeatCount(low);
+    const std::optional<int> to = high.empty() ? std::optional<int>() : RepeatCount(high);
+    if (!from || (!high.empty() && !to)) return false;
+    out_ += "{" + std::to_string(*from) + "," + (to ? std::to_string(*to) : "") + "}";
     return true;
   }
 
@@ -265,29 +273,21 @@ class HexWriter {
     for (size_t i = at_ + 1; i < close; ++i)
       if (!std::isspace(static_cast<unsigned char>(body_[i]))) inside += body_[i];
     at_ = close + 1;
-    auto number = [](const std::string& digits) -> std::optional<int> {
-      if (digits.empty() || digits.size() > 3) return std::nullopt;
-      for (char d : digits)
-        if (!std::isdigit(static_cast<unsigned char>(d))) return std::nullopt;
-      const int n = std::stoi(digits);
-      if (n > kMaxRepeat) return std::nullopt;
-      return n;
-    };
     const size_t dash = inside.find('-');
     if (dash == std::string::npos) {
-      const std::optional<int> n = number(inside);
+      const std::optional<int> n = RepeatCount(inside);
       if (!n) return false;
       out_ += ".{" + std::to_string(*n) + "}";
       return true;
     }
     const std::string low = inside.substr(0, dash), high = inside.substr(dash + 1);
-    const std::optional<int> from = low.empty() ? std::optional<int>(0) : number(low);
+    const std::optional<int> from = low.empty() ? std::optional<int>(0) : RepeatCount(low);
     if (!from) return false;
     if (high.empty()) {
       out_ += ".{" + std::to_string(*from) + ",}";
       return true;
     }
-    const std::optional<int> to = number(high);
+    const std::optional<int> to = RepeatCount(high);
     if (!to || *to < *from) return false;
     out_ += ".{" + std::to_string(*from) + "," + std::to_string(*to) + "}";
     return true;
@@ -320,7 +320,7 @@ std::optional<std::string> Checked(std::optional<std::string> pattern, unsigned 
 
 std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless,
                                             size_t shortestMatch) {
-  return Checked(Writer(regex).Write(), caseless ? HS_FLAG_CASELESS : 0, shortestMatch);
+  return Checked(RegexWriter(regex).Write(), caseless ? HS_FLAG_CASELESS : 0, shortestMatch);
 }
 
 std::optional<std::string> HexHyperscanPattern(const std::string& body) {
