@@ -5,6 +5,8 @@
 # xor/base64/wide/nocase strings, count and offset arithmetic, generic rules whose literals most
 # files hold, entropy/header/size checks, elf rules, ordinary string rules) over real ELF files,
 # generated PE programs and text files. Prints:
+#   - the equivalence check (vyr-bench-equivalence): where the first pass rules a file out, the
+#     rules that run there find exactly what plain libyara finds with every rule;
 #   - the scan: CPU time (user+sys) of vyr32c /ALL /R, of the engine driver vyr-bench-scan and of
 #     yara -p 1 -r with the same rules, runs alternating, minimum and median, the ratios, and
 #     whether the flagged files are the same (the difference when they are not);
@@ -35,7 +37,7 @@ for tool in yara yarac; do
   command -v "$tool" >/dev/null || { echo "bench: '$tool' is not installed (scripts/install-deps.sh bench)." >&2; exit 1; }
 done
 (cd "$root" && cmake --build --preset release -j 2 \
-  --target vyr-bench-mixed vyr-bench-peak vyr-bench-scan vyr-bench-coldstart >/dev/null)
+  --target vyr-bench-mixed vyr-bench-peak vyr-bench-scan vyr-bench-coldstart vyr-bench-equivalence >/dev/null)
 
 say "Mixed benchmark data"
 "$tools/vyr-bench-mixed" "$data"
@@ -137,6 +139,9 @@ for tool in vyr32c driver; do
     fi
   fi
 done
+
+say "Equivalence: plain libyara (every rule, no fast mode) beside the first pass, file by file"
+"$tools/vyr-bench-equivalence" "$prog/bases" "$corpus" | sed -n '1,20p;$p' | awk '!seen[$0]++' || echo "!!! the first pass changes what libyara finds"
 
 say "Scan: CPU time, $runs runs each, alternating (each run a fresh process with its rules loading)"
 echo "(vyr32c and the driver load the compiled cache written above; yara compiles the rules every run)"
