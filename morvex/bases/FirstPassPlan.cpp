@@ -116,7 +116,8 @@ class Planner {
     }
   }
 
-  static constexpr size_t kMaxPatterns = 2000;
+  // About a millisecond of Hyperscan's compile each.
+  static constexpr size_t kMaxPatterns = 500;
 
   FirstPassPlan& plan_;
   size_t patterns_ = 0;

@@ -13,7 +13,7 @@ namespace morvex {
 // matches: every byte spelled out, \d \w \s as the classes libyara means, '.' matching any byte
 // (libyara's 's' flag or not), word boundaries left out. nullopt when the expression holds
 // anything this writer does not follow (anchors, an ambiguous class, an unknown escape), holds a
-// counted repeat above 256, when Hyperscan refuses it, or when it can match nothing at all: the
+// counted repeat above 32, when Hyperscan refuses it, or when it can match nothing at all: the
 // string then has no pattern.
 // A pattern whose matches can be shorter than shortestMatch bytes is refused too.
 std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless,
@@ -22,7 +22,7 @@ std::optional<std::string> HyperscanPattern(const std::string& regex, bool casel
 // A hex string's body ({ 4D 5A ?? 5? [2-4] ( 01 | 02 ) }), written for Hyperscan: bytes spelled
 // out, '??' as any byte, a half-known byte as the class of its sixteen, jumps as counted
 // repeats of any byte, alternatives as they are. nullopt for what this writer does not follow
-// (negated bytes, jumps above 256 or malformed bodies) and what Hyperscan refuses.
+// (negated bytes, jumps above 32 or malformed bodies) and what Hyperscan refuses.
 std::optional<std::string> HexHyperscanPattern(const std::string& body);
 
 }  // namespace morvex

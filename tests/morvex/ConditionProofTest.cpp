@@ -237,7 +237,7 @@ TEST(StringLiterals, LiteralsOfEachKindOfString) {
             (L{{"\\x0a[\\x10-\\x1f]\\x2b\\x3c[\\x0d\\x1d\\x2d\\x3d\\x4d\\x5d\\x6d\\x7d\\x8d\\x9d\\xad\\xbd\\xcd\\xdd\\xed\\xfd]", false, true}}));
   EXPECT_EQ(literals("{ 00 00 00 }"), (L{{"\\x00\\x00\\x00", false, true}}));
   // Nothing this writer is unsure of: the run stays.
-  EXPECT_EQ(literals("{ 0a [300] 0b 0c }"), (L{{"\x0b\x0c", false}}));
+  EXPECT_EQ(literals("{ 0a [33] 0b 0c }"), (L{{"\x0b\x0c", false}}));
   EXPECT_EQ(literals("{ ?? 1? [1-3] ?2 }"), L{});
 }
 
@@ -268,8 +268,8 @@ TEST(RegexPattern, WritesWhatLibyaraMeansOrNothing) {
       {"[a-\\d]", nullptr},
       {"a\\qb", nullptr},  // unknown escape
       {"x{2,y}", nullptr},
-      {"ab.{0,300}c", nullptr},  // a long counted repeat
-      {"ab.{0,256}c", "\\x61\\x62.{0,256}\\x63"},
+      {"ab.{0,33}c", nullptr},  // a long counted repeat
+      {"ab.{0,32}c", "\\x61\\x62.{0,32}\\x63"},
       {"a*", nullptr},       // may match no byte
       {"(ab", nullptr},
       {"ab)", nullptr},
