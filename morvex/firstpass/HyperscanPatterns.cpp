@@ -40,6 +40,24 @@ std::optional<int> RepeatCount(const std::string& digits) {
   return count;
 }
 
+// A count or a range of counts, its bounds apart by `separator` ("n", "n<s>m", "n<s>", "<s>m",
+// "<s>"; an absent low bound is 0), as a Hyperscan repeat: {n}, {n,m} or {n,}.
+std::optional<std::string> CountedRepeat(const std::string& inside, char separator) {
+  const size_t at = inside.find(separator);
+  if (at == std::string::npos) {
+    const std::optional<int> count = RepeatCount(inside);
+    if (!count) return std::nullopt;
+    return "{" + std::to_string(*count) + "}";
+  }
+  const std::string low = inside.substr(0, at), high = inside.substr(at + 1);
+  const std::optional<int> from = low.empty() ? std::optional<int>(0) : RepeatCount(low);
+  if (!from) return std::nullopt;
+  if (high.empty()) return "{" + std::to_string(*from) + ",}";
+  const std::optional<int> to = RepeatCount(high);
+  if (!to || *to < *from) return std::nullopt;
+  return "{" + std::to_string(*from) + "," + std::to_string(*to) + "}";
+}
+
 // The members of libyara's classes \d \w \s, as they go inside brackets.
 const char* ClassMembers(char letter) {
   switch (letter) {
@@ -191,20 +209,10 @@ class RegexWriter {
   bool Repeat() {
     const size_t close = re_.find('}', at_);
     if (close == std::string::npos) return false;
-    const std::string inside = re_.substr(at_, close - at_);
+    const std::optional<std::string> repeat = CountedRepeat(re_.substr(at_, close - at_), ',');
     at_ = close + 1;
-    const size_t comma = inside.find(',');
-    if (comma == std::string::npos) {
-      const std::optional<int> count = RepeatCount(inside);
-      if (!count) return false;
-      out_ += "{" + std::to_string(*count) + "}";
-      return true;
-    }
-    const std::string low = inside.substr(0, comma), high = inside.substr(comma + 1);
-    const std::optional<int> from = low.empty() ? std::optional<int>(0) : RepeatCount(low);
-    const std::optional<int> to = high.empty() ? std::optional<int>() : RepeatCount(high);
-    if (!from || (!high.empty() && !to)) return false;
-    out_ += "{" + std::to_string(*from) + "," + (to ? std::to_string(*to) : "") + "}";
+    if (!repeat) return false;
+    out_ += *repeat;
     return true;
   }
 
@@ -274,23 +282,9 @@ class HexWriter {
     for (size_t i = at_ + 1; i < close; ++i)
       if (!std::isspace(static_cast<unsigned char>(body_[i]))) inside += body_[i];
     at_ = close + 1;
-    const size_t dash = inside.find('-');
-    if (dash == std::string::npos) {
-      const std::optional<int> n = RepeatCount(inside);
-      if (!n) return false;
-      out_ += ".{" + std::to_string(*n) + "}";
-      return true;
-    }
-    const std::string low = inside.substr(0, dash), high = inside.substr(dash + 1);
-    const std::optional<int> from = low.empty() ? std::optional<int>(0) : RepeatCount(low);
-    if (!from) return false;
-    if (high.empty()) {
-      out_ += ".{" + std::to_string(*from) + ",}";
-      return true;
-    }
-    const std::optional<int> to = RepeatCount(high);
-    if (!to || *to < *from) return false;
-    out_ += ".{" + std::to_string(*from) + "," + std::to_string(*to) + "}";
+    const std::optional<std::string> repeat = CountedRepeat(inside, '-');
+    if (!repeat) return false;
+    out_ += "." + *repeat;
     return true;
   }
 

@@ -268,6 +268,7 @@ TEST(RegexPattern, WritesWhatLibyaraMeansOrNothing) {
       {"[a-\\d]", nullptr},
       {"a\\qb", nullptr},  // unknown escape
       {"x{2,y}", nullptr},
+      {"x{3,2}", nullptr},
       {"ab.{0,33}c", nullptr},  // a long counted repeat
       {"ab.{0,32}c", "\\x61\\x62.{0,32}\\x63"},
       {"a*", nullptr},       // may match no byte
