@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/posix/FileIo.h"
+#include "platform/posix/HexDigit.h"
 
 namespace {
 
@@ -93,21 +94,15 @@ QByteArray DecodeOctalEscapes(const QByteArray& field) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // udev names label links with unsafe bytes written as \xHH.
 QByteArray DecodeHexEscapes(const QByteArray& name) {
   QByteArray out;
   out.reserve(name.size());
   for (qsizetype i = 0; i < name.size(); ++i) {
-    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && HexValue(name[i + 2]) >= 0 &&
-        HexValue(name[i + 3]) >= 0) {
-      out.append(static_cast<char>(HexValue(name[i + 2]) * 16 + HexValue(name[i + 3])));
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+        posix::HexDigit(name[i + 2]) >= 0 && posix::HexDigit(name[i + 3]) >= 0) {
+      out.append(
+          static_cast<char>(posix::HexDigit(name[i + 2]) * 16 + posix::HexDigit(name[i + 3])));
       i += 3;
     } else {
       out.append(name[i]);

@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/posix/HexDigit.h"
+
 namespace morvex {
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
@@ -49,17 +51,11 @@ std::string Sha256::Hex(const Digest& digest) {
 }
 
 std::optional<Sha256::Digest> Sha256::FromHex(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   Digest digest{};
   if (text.size() != digest.size() * 2) return std::nullopt;
   for (size_t i = 0; i < digest.size(); ++i) {
-    const int high = value(text[2 * i]);
-    const int low = value(text[2 * i + 1]);
+    const int high = posix::HexDigit(text[2 * i]);
+    const int low = posix::HexDigit(text[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     digest[i] = static_cast<uint8_t>(high << 4 | low);
   }

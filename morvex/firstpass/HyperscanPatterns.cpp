@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/HexDigit.h"
+
 namespace morvex {
 namespace {
 
@@ -17,13 +19,6 @@ std::string Spelled(unsigned char c) {
   char text[5];
   std::snprintf(text, sizeof text, "\\x%02x", c);
   return text;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Long counted repeats make Hyperscan's compile slow: a hundred patterns with a jump of up to
@@ -120,7 +115,7 @@ class RegexWriter {
       case 'a': return '\a';
       case 'x': {
         if (at_ + 1 >= re_.size()) return std::nullopt;
-        const int hi = HexValue(re_[at_]), lo = HexValue(re_[at_ + 1]);
+        const int hi = posix::HexDigit(re_[at_]), lo = posix::HexDigit(re_[at_ + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         at_ += 2;
         return static_cast<unsigned char>(hi * 16 + lo);
@@ -256,7 +251,7 @@ class HexWriter {
     if (at_ + 1 >= body_.size()) return false;
     const char a = body_[at_], b = body_[at_ + 1];
     at_ += 2;
-    const int hi = HexValue(a), lo = HexValue(b);
+    const int hi = posix::HexDigit(a), lo = posix::HexDigit(b);
     if (a == '?' && b == '?') {
       out_ += '.';
     } else if (a == '?' && lo >= 0) {

@@ -3,18 +3,13 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/posix/HexDigit.h"
+
 namespace morvex {
 namespace {
 
 bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Pulls tokens on demand: hex strings are only told apart from a rule's braces by where they
 // stand, which the reader knows and the lexer does not.
@@ -175,7 +170,7 @@ class Lexer {
         case '"': token.text += '"'; break;
         case '\\': token.text += '\\'; break;
         case 'x': {
-          const int hi = HexValue(Peek(0)), lo = HexValue(Peek(1));
+          const int hi = posix::HexDigit(Peek(0)), lo = posix::HexDigit(Peek(1));
           if (hi < 0 || lo < 0) return Fail();
           token.text += static_cast<char>(hi * 16 + lo);
           pos_ += 2;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "morvex/firstpass/HyperscanPatterns.h"
+#include "platform/posix/HexDigit.h"
 
 namespace morvex {
 namespace {
@@ -21,13 +22,6 @@ std::string Widened(const std::string& text) {
     wide += '\0';
   }
   return wide;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
 }
 
 // The longest run of whole bytes outside alternatives; wildcards, jumps and alternatives end
@@ -60,8 +54,8 @@ std::string LongestFixedRun(const std::string& body) {
       // A half-known byte takes its second digit along.
       if (c == '?' && i + 1 < body.size()) ++i;
     } else {
-      const int hi = HexDigit(c);
-      const int lo = i + 1 < body.size() ? HexDigit(body[i + 1]) : -1;
+      const int hi = posix::HexDigit(c);
+      const int lo = i + 1 < body.size() ? posix::HexDigit(body[i + 1]) : -1;
       if (hi < 0) return {};
       ++i;
       if (lo < 0) {
@@ -155,8 +149,9 @@ std::string LongestRegexRun(const std::string& re) {
     }
     if (c == '\\' && i + 1 < re.size()) {
       const char e = re[i + 1];
-      if (e == 'x' && i + 3 < re.size() && HexDigit(re[i + 2]) >= 0 && HexDigit(re[i + 3]) >= 0) {
-        run += static_cast<char>(HexDigit(re[i + 2]) * 16 + HexDigit(re[i + 3]));
+      if (e == 'x' && i + 3 < re.size() && posix::HexDigit(re[i + 2]) >= 0 &&
+          posix::HexDigit(re[i + 3]) >= 0) {
+        run += static_cast<char>(posix::HexDigit(re[i + 2]) * 16 + posix::HexDigit(re[i + 3]));
         i += 4;
       } else if (!std::isalnum(static_cast<unsigned char>(e))) {
         run += e;

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace posix {
+#include "platform/posix/HexDigit.h"
 
-// The value of a hexadecimal digit, or -1.
-int HexDigit(char c);
+namespace posix {
 
 // Appends "%XX", XX the byte in upper-case hex.
 void AppendPercentEscape(std::string& out, unsigned char byte);
