@@ -6,26 +6,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "morvex/firstpass/HyperscanPatterns.h"
+
 namespace morvex {
 
 void FirstPassDatabase::Deleter::operator()(hs_database* db) const { hs_free_database(db); }
-
-namespace {
-
-// A literal written as a pattern: every byte spelled out.
-std::string AsPattern(const std::string& bytes) {
-  std::string pattern;
-  pattern.reserve(bytes.size() * 4);
-  for (unsigned char c : bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    pattern += "\\x";
-    pattern += kDigits[c >> 4];
-    pattern += kDigits[c & 15];
-  }
-  return pattern;
-}
-
-}  // namespace
 
 FirstPassDatabase FirstPassDatabase::Build(const std::vector<Literal>& literals) {
   FirstPassDatabase database;
@@ -42,10 +27,10 @@ FirstPassDatabase FirstPassDatabase::Build(const std::vector<Literal>& literals)
     if (literals[i].bytes.empty()) return database;
     unsigned flag = HS_FLAG_SINGLEMATCH | (literals[i].caseless ? HS_FLAG_CASELESS : 0);
     if (patterns) {
-      texts.push_back(literals[i].pattern ? literals[i].bytes : AsPattern(literals[i].bytes));
+      texts.push_back(literals[i].pattern ? literals[i].bytes : SpelledPattern(literals[i].bytes));
       expressions.push_back(texts.back().c_str());
-      // As the pattern was checked (HyperscanPatterns).
-      if (literals[i].pattern) flag |= HS_FLAG_DOTALL;
+      // As the pattern was checked.
+      if (literals[i].pattern) flag = HS_FLAG_SINGLEMATCH | PatternFlags(literals[i].caseless);
     } else {
       expressions.push_back(literals[i].bytes.data());
       lengths.push_back(literals[i].bytes.size());

@@ -291,12 +291,12 @@ class HexWriter {
 
 // What Hyperscan makes of a pattern: nullopt when it refuses it or its matches can be shorter
 // than shortestMatch (or empty, which rules nothing out).
-std::optional<std::string> Checked(std::optional<std::string> pattern, unsigned flags,
+std::optional<std::string> Checked(std::optional<std::string> pattern, bool caseless,
                                    size_t shortestMatch) {
   if (!pattern || pattern->empty()) return std::nullopt;
   hs_expr_info_t* info = nullptr;
   hs_compile_error_t* error = nullptr;
-  if (hs_expression_info(pattern->c_str(), flags | HS_FLAG_DOTALL, &info, &error) != HS_SUCCESS) {
+  if (hs_expression_info(pattern->c_str(), PatternFlags(caseless), &info, &error) != HS_SUCCESS) {
     hs_free_compile_error(error);
     return std::nullopt;
   }
@@ -308,13 +308,23 @@ std::optional<std::string> Checked(std::optional<std::string> pattern, unsigned 
 
 }  // namespace
 
+// '.' matches any byte.
+unsigned PatternFlags(bool caseless) { return HS_FLAG_DOTALL | (caseless ? HS_FLAG_CASELESS : 0); }
+
+std::string SpelledPattern(std::string_view bytes) {
+  std::string pattern;
+  pattern.reserve(bytes.size() * 4);
+  for (unsigned char c : bytes) pattern += Spelled(c);
+  return pattern;
+}
+
 std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless,
                                             size_t shortestMatch) {
-  return Checked(RegexWriter(regex).Write(), caseless ? HS_FLAG_CASELESS : 0, shortestMatch);
+  return Checked(RegexWriter(regex).Write(), caseless, shortestMatch);
 }
 
 std::optional<std::string> HexHyperscanPattern(const std::string& body) {
-  return Checked(HexWriter(body).Write(), 0, 1);
+  return Checked(HexWriter(body).Write(), false, 1);
 }
 
 }  // namespace morvex

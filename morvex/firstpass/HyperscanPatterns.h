@@ -3,11 +3,16 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace morvex {
 
 // Patterns for Hyperscan that match wherever a string of a rule does, all checked with the same
-// flags: '.' matches any byte (HS_FLAG_DOTALL), and caseless where the string is.
+// flags, which a database of them must be compiled with too.
+unsigned PatternFlags(bool caseless);
+
+// Bytes as a pattern that matches them, every byte spelled out as \xHH.
+std::string SpelledPattern(std::string_view bytes);
 
 // A regular expression of a rule, written for Hyperscan so that it matches wherever libyara's
 // matches: every byte spelled out, \d \w \s as the classes libyara means, '.' matching any byte
