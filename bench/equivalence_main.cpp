@@ -79,9 +79,8 @@ int main(int argc, char** argv) {
     const std::set<int> reference = Matches(base.rules.rules(), nullptr, bytes);
     if (!reference.empty()) ++withMatches;
     firstPass.Begin();
-    for (size_t at = 0; at < bytes.size(); at += morvex::FirstPassScan::kMaxPart)
-      firstPass.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at,
-                     std::min(morvex::FirstPassScan::kMaxPart, bytes.size() - at));
+    // Feed cuts the bytes into the parts Hyperscan takes.
+    firstPass.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (firstPass.triggered()) continue;
     ++ruledOut;
     const std::set<int> always = base.always.empty()
