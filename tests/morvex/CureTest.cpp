@@ -95,7 +95,7 @@ TEST_F(MorvexCure, WhatCannotBeCuredStaysAsItWas) {
 // or left exactly as it was; never changed and reported not cured.
 TEST_F(MorvexCure, AStoppedCureIsAllOrNothing) {
   std::mt19937 random(7);
-  std::string host(8 << 20, '\0');
+  std::string host(16 << 20, '\0');
   for (char& c : host) c = static_cast<char>(random());
   const std::string infected = vyrdemo::InfectAppended(host);
   int stopAt = 1;
