@@ -20,14 +20,17 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "morvex/ObjectVariables.h"
 #include "morvex/YaraLibrary.h"
 #include "morvex/bases/BaseCache.h"
 #include "morvex/bases/BaseLoader.h"
 #include "morvex/bases/CachedBases.h"
 #include "morvex/bases/FirstPassPlan.h"
+#include "morvex/bases/RulesBytes.h"
 #include "morvex/firstpass/ConditionProof.h"
 #include "morvex/firstpass/FirstPass.h"
 #include "morvex/firstpass/RuleSource.h"
@@ -93,16 +96,18 @@ double Median(std::vector<double> v) {
 
 void IgnoreMessage(int, const char*, int, const YR_RULE*, const char*, void*) {}
 
-// The loader's compile: a fresh compiler, includes off, every text added, then the rules.
-YR_RULES* Compile(const std::vector<const morvex::BaseText*>& texts) {
+// The loader's compile: a fresh compiler, includes off, the external variables defined, every
+// text added, then the rules.
+YR_RULES* Compile(const std::vector<morvex::PlannedText>& parts, const std::vector<const morvex::BaseText*>& files) {
   YR_COMPILER* compiler = nullptr;
   if (yr_compiler_create(&compiler) != ERROR_SUCCESS) return nullptr;
   yr_compiler_set_include_callback(compiler, nullptr, nullptr, nullptr);
   yr_compiler_set_callback(compiler, IgnoreMessage, nullptr);
+  for (const char* name : morvex::kExternalVariables) yr_compiler_define_string_variable(compiler, name, "");
   YR_RULES* rules = nullptr;
   bool ok = true;
-  for (const morvex::BaseText* text : texts)
-    if (yr_compiler_add_string(compiler, text->text.c_str(), text->name.c_str()) != 0) {
+  for (const morvex::PlannedText& part : parts)
+    if (yr_compiler_add_string(compiler, part.text.c_str(), files[part.file]->name.c_str()) != 0) {
       ok = false;
       break;
     }
@@ -113,7 +118,7 @@ YR_RULES* Compile(const std::vector<const morvex::BaseText*>& texts) {
 
 struct Counts {
   size_t files = 0, rules = 0, firstPassRules = 0, alwaysRules = 0, alwaysFiles = 0,
-         unreadFiles = 0, literals = 0, cacheBytes = 0;
+         unreadFiles = 0, literals = 0, cacheBytes = 0, groups = 0;
 };
 
 // One cold start, step by step. False when a step failed.
@@ -125,12 +130,6 @@ bool StepByStep(const std::string& folder, Stopwatch& watch, Counts& counts) {
   if (cached) return false;
   std::vector<const morvex::BaseText*> all;
   for (const auto& base : bases) all.push_back(&base);
-  // A file is compiled alone only when it fails among the others, which none does here.
-  YR_RULES* full = watch.Time("libyara: all files compiled together", [&] { return Compile(all); });
-  if (!full) return false;
-  morvex::CompiledBase base;
-  base.rules = watch.Time("rule metadata (names, kinds)",
-                          [&] { return morvex::BaseLoader::FromRules(full, static_cast<int>(all.size())); });
 
   // The planner's two parts, timed apart: reading the sources and proving the conditions.
   std::vector<std::optional<morvex::SourceFile>> sources = watch.Time("plan: rule source reader", [&] {
@@ -151,34 +150,57 @@ bool StepByStep(const std::string& folder, Stopwatch& watch, Counts& counts) {
     }
     return proven;
   });
-  morvex::FirstPassPlan plan = watch.Time("plan: whole (reader + prover + always texts)",
-                                          [&] { return morvex::PlanFirstPass(base.rules.rules(), all); });
+  morvex::FirstPassPlan plan = watch.Time("plan: whole (reader + prover + group texts)",
+                                          [&] { return morvex::PlanFirstPass(all, {}, true); });
+  // A file is tried whole or alone only when its part fails among the others, which none does
+  // here.
+  // As the loader does, each group is compacted before the next is compiled, so that the next
+  // compile reuses the memory given back.
+  std::vector<YR_RULES*> compiled;
+  double compileCpu = 0, compileWall = 0, compactCpu = 0, compactWall = 0;
+  for (const auto& group : plan.groups) {
+    const double cpu0 = CpuNow(), wall0 = WallNow();
+    YR_RULES* rules = group.empty() ? nullptr : Compile(group, all);
+    const double cpu1 = CpuNow(), wall1 = WallNow();
+    if (!rules && !group.empty()) return false;
+    if (rules) {
+      YR_RULES* compact = morvex::RulesBytes::Load(*morvex::RulesBytes::Save(rules));
+      yr_rules_destroy(rules);
+      rules = compact;
+    }
+    compileCpu += cpu1 - cpu0, compileWall += wall1 - wall0;
+    compactCpu += CpuNow() - cpu1, compactWall += WallNow() - wall1;
+    compiled.push_back(rules);
+  }
+  watch.Add("libyara: the rule groups compiled", compileCpu, compileWall);
+  watch.Add("libyara: each group saved and read back (compacted)", compactCpu, compactWall);
+  std::set<size_t> cutWrong;
+  std::optional<morvex::GroupMap> map = watch.Time("map the groups' rules to the base", [&] {
+    return morvex::MapPlannedGroups(plan, all, {compiled.begin(), compiled.end()}, cutWrong);
+  });
+  if (!map) return false;
+  morvex::CompiledBase base;
+  for (size_t g = 0; g < compiled.size(); ++g) base.groups.emplace_back(compiled[g], std::move(map->fullIndex[g]));
+  std::optional<morvex::RuleSet> rules = watch.Time("rule metadata (names, kinds)", [&] {
+    return morvex::BaseLoader::Describe(base.groups, map->ruleCount, static_cast<int>(all.size()));
+  });
+  if (!rules) return false;
+  base.rules = std::move(*rules);
   counts.files = all.size();
   counts.rules = base.rules.ruleCount();
   counts.firstPassRules = plan.firstPassRules;
   counts.literals = plan.literals.size();
-  counts.alwaysFiles = plan.alwaysTexts.size();
+  counts.alwaysFiles = plan.groups[0].size();
+  counts.alwaysRules = base.groups[0].fullIndex().size();
+  counts.groups = base.groups.size();
   counts.unreadFiles = 0;
   for (const auto& source : sources) counts.unreadFiles += source ? 0 : 1;
   if (!plan.literals.empty()) {
-    if (!plan.alwaysTexts.empty()) {
-      std::vector<const morvex::BaseText*> texts;
-      for (const morvex::BaseText& text : plan.alwaysTexts) texts.push_back(&text);
-      YR_RULES* always = watch.Time("libyara: always-run rules compiled", [&] { return Compile(texts); });
-      if (!always) return false;
-      auto index = watch.Time("map always-run rules to the full set",
-                              [&] { return morvex::MapRules(always, base.rules.rules()); });
-      if (!index) return false;
-      counts.alwaysRules = index->size();
-      base.always = morvex::AlwaysRules(always, std::move(*index));
-    }
     std::vector<morvex::Literal> literals;
     for (const morvex::FirstPassLiteral& l : plan.literals) literals.push_back(l.literal);
     base.firstPass = watch.Time("Hyperscan: first-pass database compiled",
                                 [&] { return morvex::FirstPassDatabase::Build(literals); });
-    base.literals = std::move(plan.literals);
-    base.clauseRules = std::move(plan.clauseRules);
-    base.firstPassRules = plan.firstPassRules;
+    morvex::AddFirstPassTables(std::move(plan), *map, base);
   }
   auto blobs = watch.Time("cache: serialise (libyara rules, Hyperscan database, tables)",
                           [&] { return morvex::CachedBases::ToBlobs(base); });
@@ -235,7 +257,8 @@ int main(int argc, char** argv) {
       out += "#" + std::to_string(mine.files) + " " + std::to_string(mine.rules) + " " +
              std::to_string(mine.firstPassRules) + " " + std::to_string(mine.alwaysRules) + " " +
              std::to_string(mine.alwaysFiles) + " " + std::to_string(mine.unreadFiles) + " " +
-             std::to_string(mine.literals) + " " + std::to_string(mine.cacheBytes) + "\n";
+             std::to_string(mine.literals) + " " + std::to_string(mine.cacheBytes) + " " +
+             std::to_string(mine.groups) + "\n";
       const char* p = out.data();
       for (size_t left = out.size(); left > 0;) {
         const ssize_t n = write(fds[1], p, left);
@@ -261,9 +284,9 @@ int main(int argc, char** argv) {
       if (line.empty()) continue;
       if (line[0] == '#') {
         Counts c;
-        if (std::sscanf(line.c_str() + 1, "%zu %zu %zu %zu %zu %zu %zu %zu", &c.files, &c.rules,
+        if (std::sscanf(line.c_str() + 1, "%zu %zu %zu %zu %zu %zu %zu %zu %zu", &c.files, &c.rules,
                         &c.firstPassRules, &c.alwaysRules, &c.alwaysFiles, &c.unreadFiles, &c.literals,
-                        &c.cacheBytes) != 8)
+                        &c.cacheBytes, &c.groups) != 9)
           return false;
         if (c.files) counts = c;  // only the step-by-step pass counts
         continue;
@@ -301,9 +324,9 @@ int main(int argc, char** argv) {
   if (status) return status;
 
   std::printf("%zu base files, %zu rules: %zu in the first pass, %zu always run (from %zu files; %zu files the"
-              " reader could not follow); %zu literals; cache %.1f MiB; %d runs\n",
+              " reader could not follow); %zu rule groups; %zu literals; cache %.1f MiB; %d runs\n",
               counts.files, counts.rules, counts.firstPassRules, counts.alwaysRules, counts.alwaysFiles,
-              counts.unreadFiles, counts.literals, static_cast<double>(counts.cacheBytes) / (1 << 20), runs);
+              counts.unreadFiles, counts.groups, counts.literals, static_cast<double>(counts.cacheBytes) / (1 << 20), runs);
   double coldCpu = 0;
   for (const std::string& step : whole.order())
     if (step.rfind("cold", 0) == 0) coldCpu = Median(whole.times(step).cpu);

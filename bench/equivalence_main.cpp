@@ -1,20 +1,21 @@
 // vyr-bench-equivalence BASES CORPUS
 // The first pass must never change what libyara finds. Loads the base files of BASES as the
-// engine does, then for every file under CORPUS runs plain libyara (every rule, no fast mode)
-// and the first pass. Where the first pass rules a file out, the rules that run there (the
-// always-run set) must find exactly the rules that plain libyara finds; where it does not, the
-// engine runs every rule, as plain libyara does. Prints the counts and every difference, and
-// exits 1 when there is one.
+// engine does, then for every file under CORPUS runs plain libyara (every file's rules compiled
+// together, no fast mode) and the engine's way: group 0 of the rules, and every other group
+// that the first pass lets run. Both must find exactly the same rules. Prints the counts and
+// every difference, and exits 1 when there is one.
 #include <yara.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "morvex/ObjectVariables.h"
 #include "morvex/YaraLibrary.h"
 #include "morvex/bases/BaseLoader.h"
 #include "morvex/bases/CompiledBase.h"
@@ -30,22 +31,53 @@ int Collect(YR_SCAN_CONTEXT*, int message, void* data, void* out) {
   return CALLBACK_CONTINUE;
 }
 
-// The rules that a scanner over `rules` finds in the bytes, as indexes of the full set.
-std::set<int> Matches(YR_RULES* rules, const std::vector<int>* fullIndex, const std::string& bytes) {
-  std::vector<const YR_RULE*> found;
-  YR_SCANNER* scanner = nullptr;
-  if (yr_scanner_create(rules, &scanner) != ERROR_SUCCESS) return {-1};
-  yr_scanner_set_flags(scanner, 0);
-  yr_scanner_set_callback(scanner, Collect, &found);
-  const int rc = yr_scanner_scan_mem(scanner, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  yr_scanner_destroy(scanner);
-  if (rc != ERROR_SUCCESS) return {-1};
-  std::set<int> indexes;
-  for (const YR_RULE* rule : found) {
-    const int at = static_cast<int>(rule - rules->rules_table);
-    indexes.insert(fullIndex ? (*fullIndex)[static_cast<size_t>(at)] : at);
+// A scanner over some rules, reporting the base index of each rule that matches.
+class Runner {
+ public:
+  Runner(YR_RULES* rules, const std::vector<int>* fullIndex) : rules_(rules), fullIndex_(fullIndex) {
+    if (yr_scanner_create(rules, &scanner_) != ERROR_SUCCESS) scanner_ = nullptr;
+    if (!scanner_) return;
+    yr_scanner_set_flags(scanner_, 0);
+    yr_scanner_set_callback(scanner_, Collect, &found_);
   }
-  return indexes;
+  ~Runner() {
+    if (scanner_) yr_scanner_destroy(scanner_);
+  }
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
+  // -1 stands for a scan that failed.
+  void Run(const std::string& bytes, std::set<int>& indexes) {
+    found_.clear();
+    if (!scanner_ ||
+        yr_scanner_scan_mem(scanner_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) != ERROR_SUCCESS) {
+      indexes.insert(-1);
+      return;
+    }
+    for (const YR_RULE* rule : found_) {
+      const auto at = static_cast<size_t>(rule - rules_->rules_table);
+      indexes.insert(fullIndex_ ? (*fullIndex_)[at] : static_cast<int>(at));
+    }
+  }
+
+ private:
+  YR_RULES* rules_;
+  const std::vector<int>* fullIndex_;
+  YR_SCANNER* scanner_ = nullptr;
+  std::vector<const YR_RULE*> found_;
+};
+
+YR_RULES* CompileAll(const std::vector<morvex::BaseText>& bases) {
+  YR_COMPILER* compiler = nullptr;
+  if (yr_compiler_create(&compiler) != ERROR_SUCCESS) return nullptr;
+  for (const char* name : morvex::kExternalVariables) yr_compiler_define_string_variable(compiler, name, "");
+  YR_RULES* rules = nullptr;
+  bool added = true;
+  for (const morvex::BaseText& base : bases)
+    added = added && yr_compiler_add_string(compiler, base.text.c_str(), base.name.c_str()) == 0;
+  if (added && yr_compiler_get_rules(compiler, &rules) != ERROR_SUCCESS) rules = nullptr;
+  yr_compiler_destroy(compiler);
+  return rules;
 }
 
 std::string Names(const YR_RULES* rules, const std::set<int>& indexes) {
@@ -64,35 +96,49 @@ int main(int argc, char** argv) {
   }
   morvex::YaraLibrary yara;
   if (!yara.ready()) return 2;
-  const morvex::CompiledBase base = morvex::BaseLoader::Load(morvex::BaseLoader::ReadFolder(argv[1]));
-  if (!base.rules.rules() || base.firstPass.empty()) {
-    std::fprintf(stderr, "vyr-bench-equivalence: the bases do not load, or give no first pass\n");
+  const std::vector<morvex::BaseText> texts = morvex::BaseLoader::ReadFolder(argv[1]);
+  const morvex::CompiledBase base = morvex::BaseLoader::Load(texts);
+  // The engine's rule indexes are plain libyara's when every file loads.
+  YR_RULES* plain = base.problems.empty() ? CompileAll(texts) : nullptr;
+  if (!plain || base.firstPass.empty()) {
+    std::fprintf(stderr, "vyr-bench-equivalence: the bases do not all load, or give no first pass\n");
     return 2;
   }
+  Runner reference(plain, nullptr);
+  std::vector<std::unique_ptr<Runner>> groups;
+  for (const morvex::RuleGroup& group : base.groups)
+    groups.push_back(group.empty() ? nullptr : std::make_unique<Runner>(group.rules(), &group.fullIndex()));
   morvex::FirstPassScan firstPass(base.firstPass, morvex::FirstPassTrigger(base));
-  size_t files = 0, ruledOut = 0, withMatches = 0, differences = 0;
+  size_t files = 0, ruledOut = 0, withMatches = 0, differences = 0, groupRuns = 0;
   for (const auto& entry : fs::recursive_directory_iterator(argv[2])) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ++files;
-    const std::set<int> reference = Matches(base.rules.rules(), nullptr, bytes);
-    if (!reference.empty()) ++withMatches;
+    std::set<int> expected;
+    reference.Run(bytes, expected);
+    if (!expected.empty()) ++withMatches;
     firstPass.Begin();
     // Feed cuts the bytes into the parts Hyperscan takes.
     firstPass.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    if (firstPass.triggered()) continue;
-    ++ruledOut;
-    const std::set<int> always = base.always.empty()
-        ? std::set<int>()
-        : Matches(base.always.rules(), &base.always.fullIndex(), bytes);
-    if (always == reference) continue;
+    if (!firstPass.triggered()) ++ruledOut;
+    std::set<int> found;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      if (!groups[g] || (g > 0 && !firstPass.triggered(g))) continue;
+      groups[g]->Run(bytes, found);
+      if (g > 0) ++groupRuns;
+    }
+    if (found == expected) continue;
     ++differences;
-    std::printf("!!! %s: libyara finds %s, the rules that run there find %s\n", entry.path().c_str(),
-                Names(base.rules.rules(), reference).c_str(), Names(base.rules.rules(), always).c_str());
+    std::printf("!!! %s: libyara finds %s, the engine's groups find %s\n", entry.path().c_str(),
+                Names(plain, expected).c_str(), Names(plain, found).c_str());
   }
-  std::printf("equivalence: %zu files, %zu with matches; the first pass rules out %zu, where the "
-              "always-run rules find what plain libyara finds in %zu (%zu differences)\n",
-              files, withMatches, ruledOut, ruledOut - differences, differences);
+  std::printf("equivalence: %zu files, %zu with matches; %zu rule groups; the first pass rules out %zu "
+              "files and runs %.2f groups besides group 0 on the others; the engine finds what plain "
+              "libyara finds in %zu (%zu differences)\n",
+              files, withMatches, base.groups.size(), ruledOut,
+              files > ruledOut ? static_cast<double>(groupRuns) / static_cast<double>(files - ruledOut) : 0.0,
+              files - differences, differences);
+  yr_rules_destroy(plain);
   return differences ? 1 : 0;
 }

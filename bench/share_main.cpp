@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu rules, %zu in the first pass (%.1f%%), %zu run on every object, "
                 "%zu literals\n",
                 argv[i], rules, firstPass, rules ? 100.0 * firstPass / rules : 0.0,
-                base.firstPass.empty() ? rules : base.always.fullIndex().size(),
+                base.firstPass.empty() ? rules : base.groups[0].fullIndex().size(),
                 base.literals.size());
   }
   return status;

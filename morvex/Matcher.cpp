@@ -25,8 +25,6 @@ YR_SCAN_CONTEXT* NewScanner(YR_RULES* rules, void* matcher,
   return scanner;
 }
 
-const std::vector<int> kSameIndex;
-
 // libyara compares the time a scan has taken with its limit only when a limit is set; this one
 // no scan reaches.
 constexpr int kNoTimeLimit = INT_MAX;
@@ -45,14 +43,13 @@ Matcher::Matcher(const CompiledBase& base)
   auto callback = [](YR_SCAN_CONTEXT* context, int message, void* messageData, void* self) {
     return OnMessage(context, message, messageData, self);
   };
-  fullScanner_ = NewScanner(base.rules.rules(), this, callback);
-  if (firstPass_.ready() && !base.always.empty())
-    alwaysScanner_ = NewScanner(base.always.rules(), this, callback);
+  for (const RuleGroup& group : base.groups)
+    scanners_.push_back(group.empty() ? nullptr : NewScanner(group.rules(), this, callback));
 }
 
 Matcher::~Matcher() {
-  if (alwaysScanner_) yr_scanner_destroy(alwaysScanner_);
-  if (fullScanner_) yr_scanner_destroy(fullScanner_);
+  for (YR_SCAN_CONTEXT* scanner : scanners_)
+    if (scanner) yr_scanner_destroy(scanner);
 }
 
 Matcher::Verdict Matcher::Match(const uint8_t* data, size_t size) {
@@ -70,33 +67,41 @@ void Matcher::Begin() {
   firstPass_.Begin();
   // An object that libyara need not see took none of its time.
   lastRunTime_ = {};
+  slowest_ = nullptr;
 }
 
 void Matcher::Take(const uint8_t* part, size_t size) { firstPass_.Feed(part, size); }
 
 Matcher::Verdict Matcher::Finish(const uint8_t* data, size_t size) {
-  if (!fullScanner_) return {};
-  if (firstPass_.triggered())
-    return Run(fullScanner_, base_.rules.rules(), kSameIndex, data, size);
-  // No first-pass rule has a literal found for each of its clauses: none of them can match.
-  if (base_.always.empty()) return {};
-  if (!alwaysScanner_) return Run(fullScanner_, base_.rules.rules(), kSameIndex, data, size);
-  return Run(alwaysScanner_, base_.always.rules(), base_.always.fullIndex(), data, size);
-}
-
-Matcher::Verdict Matcher::Run(YR_SCAN_CONTEXT* scanner, const YR_RULES* rules,
-                              const std::vector<int>& fullIndex, const uint8_t* data,
-                              size_t size) {
-  Verdict verdict;
   firstVirus_ = kNoRule;
   firstSuspicious_ = kNoRule;
-  running_ = rules;
-  runningIndex_ = &fullIndex;
-  DefineVariables(scanner, data, size);
-  const int rc = Scan(scanner, data, size);
+  bool failed = false;
+  std::chrono::nanoseconds longest{};
+  for (size_t g = 0; g < base_.groups.size(); ++g) {
+    // Where no rule of a group has every clause satisfied, none of them can match.
+    if (base_.groups[g].empty() || (g > 0 && !firstPass_.triggered(g))) continue;
+    if (pacer_ && pacer_->StopRequested()) return Verdict{kNoRule, true};
+    // Each group's first virus ends its run; the first of them all decides.
+    failed |= !Run(g, data, size);
+    lastRunTime_ += runTime_;
+    if (runTime_ >= longest) {
+      longest = runTime_;
+      slowest_ = &base_.groups[g];
+    }
+  }
+  Verdict verdict;
   verdict.rule = firstVirus_ != kNoRule ? firstVirus_ : firstSuspicious_;
-  verdict.failed = rc != ERROR_SUCCESS && verdict.rule == kNoRule;
+  verdict.failed = failed && verdict.rule == kNoRule;
   return verdict;
+}
+
+bool Matcher::Run(size_t group, const uint8_t* data, size_t size) {
+  YR_SCAN_CONTEXT* scanner = scanners_[group];
+  runTime_ = {};
+  if (!scanner) return false;
+  running_ = &base_.groups[group];
+  DefineVariables(scanner, data, size);
+  return Scan(scanner, data, size) == ERROR_SUCCESS;
 }
 
 void Matcher::DefineVariables(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) const {
@@ -118,7 +123,7 @@ int Matcher::Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) {
   const std::function<void()> scan = [&] {
     const auto start = std::chrono::steady_clock::now();
     rc = yr_scanner_scan_mem(scanner, data ? data : &kNothing, size);
-    lastRunTime_ = std::chrono::steady_clock::now() - start;
+    runTime_ = std::chrono::steady_clock::now() - start;
   };
   if (!pacer_) {
     scan();
@@ -139,8 +144,8 @@ int Matcher::Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) {
 }
 
 std::vector<RuleCost> Matcher::SlowestRules(const uint8_t* data, size_t size, size_t count) {
-  if (!running_) return {};
-  YR_RULES* rules = const_cast<YR_RULES*>(running_);
+  if (!slowest_) return {};
+  YR_RULES* rules = slowest_->rules();
   YR_SCAN_CONTEXT* timer = nullptr;
   if (yr_scanner_create(rules, &timer) != ERROR_SUCCESS) return {};
   // Timed as the matching scanner runs: without fast mode.
@@ -151,7 +156,7 @@ std::vector<RuleCost> Matcher::SlowestRules(const uint8_t* data, size_t size, si
   RuleCosts costs(rules, [&]() -> std::optional<std::chrono::nanoseconds> {
     const int rc = Scan(timer, data, size);
     if ((pacer_ && pacer_->StopRequested()) || rc == ERROR_SCAN_TIMEOUT) return std::nullopt;
-    return lastRunTime_;
+    return runTime_;
   });
   std::vector<RuleCost> slowest = costs.Slowest(count);
   yr_scanner_destroy(timer);
@@ -164,23 +169,21 @@ int Matcher::OnMessage(void*, int message, void* messageData, void* selfPtr) {
   if (self->pacer_ && self->pacer_->StopRequested()) return CALLBACK_ABORT;
   if (message != CALLBACK_MSG_RULE_MATCHING) return CALLBACK_CONTINUE;
   const auto* rule = static_cast<const YR_RULE*>(messageData);
-  int index = static_cast<int>(rule - self->running_->rules_table);
-  const std::vector<int>& fullIndex = *self->runningIndex_;
-  if (!fullIndex.empty()) {
-    if (index < 0 || static_cast<size_t>(index) >= fullIndex.size()) return CALLBACK_CONTINUE;
-    index = fullIndex[static_cast<size_t>(index)];
-  }
+  const std::ptrdiff_t at = rule - self->running_->rules()->rules_table;
+  const std::vector<int>& fullIndex = self->running_->fullIndex();
+  if (at < 0 || static_cast<size_t>(at) >= fullIndex.size()) return CALLBACK_CONTINUE;
+  const int index = fullIndex[static_cast<size_t>(at)];
   if (index < 0 || static_cast<size_t>(index) >= self->base_.rules.ruleCount())
     return CALLBACK_CONTINUE;
   const VirusInfo& info = self->base_.rules.info(static_cast<size_t>(index));
   if (info.level > self->allowed_) return CALLBACK_CONTINUE;
   if (info.kind == VirusKind::Virus) {
-    self->firstVirus_ = index;
-    // Matches arrive in rule order (the always set keeps the full set's), so the first virus
-    // decides.
+    if (self->firstVirus_ == kNoRule || index < self->firstVirus_) self->firstVirus_ = index;
+    // Matches arrive in rule order (a group keeps the base's), so the rest of the group cannot
+    // decide.
     return CALLBACK_ABORT;
   }
-  if (self->firstSuspicious_ == kNoRule) self->firstSuspicious_ = index;
+  if (self->firstSuspicious_ == kNoRule || index < self->firstSuspicious_) self->firstSuspicious_ = index;
   return CALLBACK_CONTINUE;
 }
 

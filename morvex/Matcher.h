@@ -19,11 +19,12 @@ namespace morvex {
 
 struct CompiledBase;
 class Pacer;
+class RuleGroup;
 
-// Decides which rule an object matches. The first pass looks for the rules' literals; where
-// they let some rule match, libyara runs the full rules, elsewhere only the rules that need no
-// literal (and none at all when there are none). libyara runs as plain libyara does (every occurrence of
-// every string counts), with one scanner per rule set kept for all calls.
+// Decides which rule an object matches. libyara runs the base's group 0 on every object, and each
+// other group where the first pass found literals that let one of its rules match. libyara runs
+// as plain libyara does (every occurrence of every string counts), with one scanner per group
+// kept for all calls.
 //
 // A condition can keep libyara busy for minutes. While a pacer is attached, libyara runs on a
 // helper thread and the calling thread waits for it in slices, letting the host in through the
@@ -34,7 +35,7 @@ class Matcher : public ChunkSink {
   static constexpr int kNoRule = -1;
 
   struct Verdict {
-    int rule = kNoRule;  // index in the full RuleSet, kNoRule when nothing matched
+    int rule = kNoRule;  // index in the base's RuleSet, kNoRule when nothing matched
     bool failed = false;  // libyara could not finish the scan
   };
 
@@ -68,10 +69,9 @@ class Matcher : public ChunkSink {
   std::vector<RuleCost> SlowestRules(const uint8_t* data, size_t size, size_t count);
 
  private:
-  // libyara over the object with one of the two rule sets; fullIndex maps its rules to the
-  // full set's (empty for the full set itself).
-  Verdict Run(YR_SCAN_CONTEXT* scanner, const YR_RULES* rules, const std::vector<int>& fullIndex,
-              const uint8_t* data, size_t size);
+  // libyara over the object with one group; false when it could not finish. Its matches join
+  // firstVirus_ and firstSuspicious_.
+  bool Run(size_t group, const uint8_t* data, size_t size);
   // One libyara scan, paced when a pacer is attached; libyara's result code.
   int Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size);
   // The external variables for these bytes, on the scanner.
@@ -80,17 +80,17 @@ class Matcher : public ChunkSink {
 
   const CompiledBase& base_;
   FirstPassScan firstPass_;
-  YR_SCAN_CONTEXT* fullScanner_ = nullptr;
-  YR_SCAN_CONTEXT* alwaysScanner_ = nullptr;
-  // The rule set of the scan in progress.
-  const YR_RULES* running_ = nullptr;
-  const std::vector<int>* runningIndex_ = nullptr;
+  std::vector<YR_SCAN_CONTEXT*> scanners_;  // by group; none for an empty group
+  // The group of the scan in progress, and the one that took longest in the last object.
+  const RuleGroup* running_ = nullptr;
+  const RuleGroup* slowest_ = nullptr;
   int firstVirus_ = kNoRule;
   int firstSuspicious_ = kNoRule;
   RuleLevel allowed_ = RuleLevel::Signature;
   Pacer* pacer_ = nullptr;
   ObjectVariables object_;
-  std::chrono::nanoseconds lastRunTime_{};
+  std::chrono::nanoseconds lastRunTime_{};  // all groups of the last object
+  std::chrono::nanoseconds runTime_{};      // the last libyara run
   HelperThread helper_;  // idle between scans
 };
 

@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "morvex/ObjectVariables.h"
 #include "morvex/bases/FirstPassPlan.h"
+#include "morvex/bases/RulesBytes.h"
 
 namespace morvex {
 namespace {
@@ -153,7 +157,7 @@ VirusInfo DescribeRule(const YR_RULE* rule) {
   return info;
 }
 
-// Compiles the given bases together; failed names the first base that failed, and why.
+// Compiles the given texts together; failed names the first text that failed, and why.
 struct Combined {
   YR_RULES* rules = nullptr;
   std::optional<size_t> failed;
@@ -175,31 +179,145 @@ Combined CompileTogether(const std::vector<const BaseText*>& bases) {
   return out;
 }
 
-// The first pass over the full rules: the literal database and the rules that run where it
-// finds nothing. Left empty (libyara on everything) when any step fails.
-void AddFirstPass(const std::vector<const BaseText*>& bases, CompiledBase& base) {
-  FirstPassPlan plan = PlanFirstPass(base.rules.rules(), bases);
-  if (plan.literals.empty()) return;
-  AlwaysRules always;
-  if (!plan.alwaysTexts.empty()) {
-    std::vector<const BaseText*> texts;
-    for (const BaseText& text : plan.alwaysTexts) texts.push_back(&text);
-    Combined compiled = CompileTogether(texts);
-    if (!compiled.rules) return;
-    std::optional<std::vector<int>> fullIndex = MapRules(compiled.rules, base.rules.rules());
-    always = AlwaysRules(compiled.rules, fullIndex ? std::move(*fullIndex) : std::vector<int>());
-    if (!fullIndex) return;
-  }
-  std::vector<Literal> literals;
-  for (const FirstPassLiteral& l : plan.literals) literals.push_back(l.literal);
-  FirstPassDatabase database = FirstPassDatabase::Build(literals);
-  if (database.empty()) return;
-  base.firstPass = std::move(database);
-  base.literals = std::move(plan.literals);
-  base.clauseRules = std::move(plan.clauseRules);
-  base.always = std::move(always);
-  base.firstPassRules = plan.firstPassRules;
+struct RulesDeleter {
+  void operator()(YR_RULES* rules) const { yr_rules_destroy(rules); }
+};
+using RulesPtr = std::unique_ptr<YR_RULES, RulesDeleter>;
+
+// A compiler leaves its rules in a dozen buffers of a megabyte or more each, zeroed as they
+// grow; the same rules read back from their saved form take only what they use. For a base of
+// several groups that is most of the memory, and of the time, that compiling takes.
+YR_RULES* Compact(YR_RULES* rules) {
+  const std::optional<std::string> bytes = RulesBytes::Save(rules);
+  YR_RULES* compact = bytes ? RulesBytes::Load(*bytes) : nullptr;
+  if (!compact) return rules;
+  yr_rules_destroy(rules);
+  return compact;
 }
+
+struct Problems {
+  std::vector<std::pair<const BaseText*, BaseProblem>> alone;
+  std::vector<BaseProblem> withOthers;
+};
+
+// Compiles the base files in rule groups (FirstPassPlan). A file that libyara refuses is
+// dropped, noted in the problems, and the groups are made again without it; a file whose rules
+// the reader cut wrong is taken whole instead.
+class GroupCompiler {
+ public:
+  GroupCompiler(std::vector<const BaseText*>& good, Problems& problems, size_t groupStrings)
+      : good_(good), problems_(problems), groupStrings_(groupStrings) {}
+
+  CompiledBase Load() {
+    for (;;) {
+      if (good_.empty()) return CompiledBase();
+      plan_ = PlanFirstPass(good_, whole_, firstPass_, groupStrings_);
+      if (!CompileGroups() || !MapGroups()) continue;
+      CompiledBase base;
+      if (!plan_.literals.empty()) {
+        std::vector<Literal> literals;
+        for (const FirstPassLiteral& l : plan_.literals) literals.push_back(l.literal);
+        base.firstPass = FirstPassDatabase::Build(literals);
+        // No first pass: every rule runs on every object, in one group.
+        if (base.firstPass.empty()) {
+          firstPass_ = false;
+          continue;
+        }
+      }
+      if (Finish(base) || !firstPass_) return base;
+      firstPass_ = false;
+    }
+  }
+
+ private:
+  // Every group compiled; false when a part failed, after the plan was changed for it.
+  bool CompileGroups() {
+    compiled_.clear();
+    for (const std::vector<PlannedText>& group : plan_.groups) {
+      // Group 0 is empty when every rule has a first pass.
+      if (group.empty()) {
+        compiled_.emplace_back();
+        continue;
+      }
+      std::vector<BaseText> texts;
+      texts.reserve(group.size());
+      for (const PlannedText& part : group) texts.push_back({good_[part.file]->name, part.text});
+      std::vector<const BaseText*> pointers;
+      for (const BaseText& text : texts) pointers.push_back(&text);
+      Combined combined = CompileTogether(pointers);
+      if (combined.failed) {
+        Refuse(group[*combined.failed], combined.error);
+        return false;
+      }
+      // libyara could not finish rules it took: nothing loads.
+      if (!combined.rules) good_.clear();
+      if (!combined.rules) return false;
+      compiled_.emplace_back(Compact(combined.rules));
+    }
+    return true;
+  }
+
+  // A part that libyara refused: a file that does not compile alone, or whole among the others,
+  // is dropped; a file the reader cut into parts is tried whole, as the reader may have cut it
+  // wrong.
+  void Refuse(const PlannedText& part, const CompileError& error) {
+    const BaseText& file = *good_[part.file];
+    if (std::optional<BaseProblem> own = ProblemAlone(file)) {
+      problems_.alone.emplace_back(&file, std::move(*own));
+    } else if (!part.whole) {
+      whole_.insert(part.file);
+      return;
+    } else {
+      BaseProblem problem = Problem(file, error, "");
+      problem.message = "does not compile with the other base files" +
+                        (problem.message.empty() ? "" : ": " + problem.message);
+      problems_.withOthers.push_back(std::move(problem));
+    }
+    // whole_ holds indexes into good_.
+    std::set<size_t> shifted;
+    for (size_t f : whole_)
+      if (f != part.file) shifted.insert(f > part.file ? f - 1 : f);
+    whole_ = std::move(shifted);
+    good_.erase(good_.begin() + static_cast<std::ptrdiff_t>(part.file));
+  }
+
+  // The base's indexes of the groups' rules; false when the groups are not what the plan
+  // expects, after the plan was changed for it.
+  bool MapGroups() {
+    std::vector<const YR_RULES*> groups;
+    for (const RulesPtr& rules : compiled_) groups.push_back(rules.get());
+    std::set<size_t> cutWrong;
+    map_ = MapPlannedGroups(plan_, good_, groups, cutWrong);
+    if (map_) return true;
+    whole_.insert(cutWrong.begin(), cutWrong.end());
+    // Nothing the reader cut, but the rules are not where the plan put them: no plan holds.
+    // With every file whole in one group there is nothing left to try.
+    if (cutWrong.empty() && !firstPass_) good_.clear();
+    if (cutWrong.empty()) firstPass_ = false;
+    return false;
+  }
+
+  // False when the groups do not describe every rule, which the plan's making rules out.
+  bool Finish(CompiledBase& base) {
+    for (size_t g = 0; g < compiled_.size(); ++g)
+      base.groups.emplace_back(compiled_[g].release(), std::move(map_->fullIndex[g]));
+    std::optional<RuleSet> rules =
+        BaseLoader::Describe(base.groups, map_->ruleCount, static_cast<int>(good_.size()));
+    if (!rules) return false;
+    base.rules = std::move(*rules);
+    if (!base.firstPass.empty()) AddFirstPassTables(std::move(plan_), *map_, base);
+    return true;
+  }
+
+  std::vector<const BaseText*>& good_;
+  Problems& problems_;
+  const size_t groupStrings_;
+  std::set<size_t> whole_;  // indexes into good_
+  bool firstPass_ = true;
+  FirstPassPlan plan_;
+  std::vector<RulesPtr> compiled_;
+  std::optional<GroupMap> map_;
+};
 
 }  // namespace
 
@@ -233,53 +351,49 @@ std::vector<BaseText> BaseLoader::ReadFolder(const std::string& folder,
   return bases;
 }
 
-CompiledBase BaseLoader::Load(const std::vector<BaseText>& bases) {
+CompiledBase BaseLoader::Load(const std::vector<BaseText>& bases, size_t groupStrings) {
   // Files that do not compile alone come first in the problems, in the order of the files, then
   // those that compile alone but not with the others.
-  std::vector<std::pair<const BaseText*, BaseProblem>> alone;
-  std::vector<BaseProblem> withOthers;
+  Problems problems;
   std::vector<const BaseText*> good;
   for (const auto& base : bases) {
-    if (std::optional<BaseProblem> problem = NulByteProblem(base)) alone.emplace_back(&base, std::move(*problem));
+    if (std::optional<BaseProblem> problem = NulByteProblem(base)) problems.alone.emplace_back(&base, std::move(*problem));
     else good.push_back(&base);
   }
-
-  // Every libyara compile costs a fixed time, whatever it holds, so all files are compiled
-  // together at once; only a file that fails there is tried alone, to say why it is dropped.
-  Combined combined = CompileTogether(good);
-  while (combined.failed) {
-    const BaseText& dropped = *good[*combined.failed];
-    if (std::optional<BaseProblem> own = ProblemAlone(dropped)) {
-      alone.emplace_back(&dropped, std::move(*own));
-    } else {
-      BaseProblem problem = Problem(dropped, combined.error, "");
-      problem.message = "does not compile with the other base files" +
-                        (problem.message.empty() ? "" : ": " + problem.message);
-      withOthers.push_back(std::move(problem));
-    }
-    good.erase(good.begin() + static_cast<std::ptrdiff_t>(*combined.failed));
-    combined = CompileTogether(good);
-  }
-  std::stable_sort(alone.begin(), alone.end(),
+  // Every libyara compile costs a fixed time, whatever it holds, so the files are compiled
+  // together in a few groups; only a file that fails there is tried alone, to say why it is
+  // dropped.
+  CompiledBase base = GroupCompiler(good, problems, groupStrings).Load();
+  std::stable_sort(problems.alone.begin(), problems.alone.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<BaseProblem> problems;
-  for (auto& [text, problem] : alone) problems.push_back(std::move(problem));
-  problems.insert(problems.end(), std::make_move_iterator(withOthers.begin()),
-                  std::make_move_iterator(withOthers.end()));
-  CompiledBase base;
-  base.problems = std::move(problems);
-  if (!combined.rules) return base;
-  base.rules = FromRules(combined.rules, static_cast<int>(good.size()));
-  AddFirstPass(good, base);
+  for (auto& [text, problem] : problems.alone) base.problems.push_back(std::move(problem));
+  base.problems.insert(base.problems.end(), std::make_move_iterator(problems.withOthers.begin()),
+                       std::make_move_iterator(problems.withOthers.end()));
   return base;
 }
 
-
-RuleSet BaseLoader::FromRules(YR_RULES* rules, int filesLoaded) {
-  std::vector<VirusInfo> infos;
-  const YR_RULE* rule;
-  yr_rules_foreach(rules, rule) { infos.push_back(DescribeRule(rule)); }
-  return RuleSet(rules, std::move(infos), filesLoaded);
+std::optional<RuleSet> BaseLoader::Describe(const std::vector<RuleGroup>& groups, size_t ruleCount,
+                                            int filesLoaded) {
+  std::vector<VirusInfo> infos(ruleCount);
+  std::vector<bool> described(ruleCount, false);
+  for (const RuleGroup& group : groups) {
+    if (!group.rules()) continue;
+    const YR_RULE* rule;
+    size_t at = 0;
+    yr_rules_foreach(group.rules(), rule) {
+      if (at >= group.fullIndex().size()) return std::nullopt;
+      const size_t index = static_cast<size_t>(group.fullIndex()[at]);
+      if (index >= ruleCount || (at > 0 && group.fullIndex()[at - 1] >= group.fullIndex()[at]))
+        return std::nullopt;
+      ++at;
+      // A rule in several groups is the same rule in each.
+      if (!described[index]) infos[index] = DescribeRule(rule);
+      described[index] = true;
+    }
+    if (at != group.fullIndex().size()) return std::nullopt;
+  }
+  if (std::find(described.begin(), described.end(), false) != described.end()) return std::nullopt;
+  return RuleSet(std::move(infos), filesLoaded);
 }
 
 }  // namespace morvex

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "morvex/bases/BaseProblem.h"
 #include "morvex/bases/BaseText.h"
 #include "morvex/bases/CompiledBase.h"
+#include "morvex/bases/FirstPassPlan.h"
 
 namespace morvex {
 
@@ -23,9 +26,12 @@ class BaseLoader {
                                           std::vector<BaseProblem>* unread = nullptr);
   // The problems name first the files that do not compile alone, in the order given, then
   // those that compile alone but not with the others.
-  static CompiledBase Load(const std::vector<BaseText>& bases);
-  // Takes compiled rules over and reads each rule's metadata.
-  static RuleSet FromRules(YR_RULES* rules, int filesLoaded);
+  // groupStrings bounds the rule groups (kGroupStrings).
+  static CompiledBase Load(const std::vector<BaseText>& bases, size_t groupStrings = kGroupStrings);
+  // Each rule's metadata, read from the groups that hold it; nullopt when the groups do not
+  // cover ruleCount rules with indexes in order.
+  static std::optional<RuleSet> Describe(const std::vector<RuleGroup>& groups, size_t ruleCount,
+                                         int filesLoaded);
 
   // Base files larger than this are not read.
   static constexpr size_t kMaxBaseBytes = 256u << 20;

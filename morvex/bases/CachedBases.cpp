@@ -13,7 +13,8 @@
 namespace morvex {
 namespace {
 
-constexpr const char* kYaraRules = "yara-rules";
+constexpr const char* kRuleCount = "rule-count";
+constexpr const char* kGroupCount = "rule-groups";
 constexpr const char* kFilesLoaded = "files-loaded";
 constexpr const char* kProblems = "base-problems";
 // Present only when the base has a first pass.
@@ -21,8 +22,11 @@ constexpr const char* kFirstPass = "first-pass";
 constexpr const char* kFirstPassRules = "first-pass-rules";
 constexpr const char* kLiterals = "first-pass-literals";
 constexpr const char* kClauseRules = "first-pass-clause-rules";
-constexpr const char* kAlwaysRules = "always-rules";
-constexpr const char* kAlwaysIndex = "always-index";
+constexpr const char* kRuleGroups = "first-pass-rule-groups";
+
+// A group's libyara rules (absent for an empty group) and the base index of each.
+std::string GroupRulesName(size_t group) { return "group-" + std::to_string(group) + "-rules"; }
+std::string GroupIndexName(size_t group) { return "group-" + std::to_string(group) + "-index"; }
 
 void PutCount(Sha256& sha, uint64_t value) {
   char bytes[8];
@@ -215,81 +219,85 @@ Sha256::Digest CachedBases::SourcesDigest(const std::vector<BaseText>& bases) {
 }
 
 std::optional<BaseCache::Blobs> CachedBases::ToBlobs(const CompiledBase& base) {
-  const RuleSet& rules = base.rules;
-  if (!rules.rules()) return std::nullopt;
-  std::optional<std::string> bytes = RulesBytes::Save(rules.rules());
-  if (!bytes) return std::nullopt;
+  if (base.groups.empty()) return std::nullopt;
   BaseCache::Blobs blobs;
-  blobs[kYaraRules] = std::move(*bytes);
-  blobs[kFilesLoaded] = std::to_string(rules.filesLoaded());
+  for (size_t g = 0; g < base.groups.size(); ++g) {
+    const RuleGroup& group = base.groups[g];
+    if (group.rules()) {
+      std::optional<std::string> bytes = RulesBytes::Save(group.rules());
+      if (!bytes) return std::nullopt;
+      blobs[GroupRulesName(g)] = std::move(*bytes);
+    }
+    blobs[GroupIndexName(g)] = IndexBytes(group.fullIndex());
+  }
+  blobs[kGroupCount] = std::to_string(base.groups.size());
+  blobs[kRuleCount] = std::to_string(base.rules.ruleCount());
+  blobs[kFilesLoaded] = std::to_string(base.rules.filesLoaded());
   blobs[kProblems] = ProblemBytes(base.problems);
   if (base.firstPass.empty()) return blobs;
-
   std::string database = base.firstPass.Serialize();
-  if (database.empty()) return blobs;
-  if (base.always.rules()) {
-    std::optional<std::string> always = RulesBytes::Save(base.always.rules());
-    if (!always) return blobs;
-    blobs[kAlwaysRules] = std::move(*always);
-    blobs[kAlwaysIndex] = IndexBytes(base.always.fullIndex());
-  }
+  if (database.empty()) return std::nullopt;
   blobs[kFirstPass] = std::move(database);
   blobs[kFirstPassRules] = std::to_string(base.firstPassRules);
   blobs[kLiterals] = LiteralBytes(base.literals);
   blobs[kClauseRules] = IndexBytes(base.clauseRules);
+  blobs[kRuleGroups] = IndexBytes(base.ruleGroups);
   return blobs;
 }
 
 std::optional<CompiledBase> CachedBases::FromBlobs(const BaseCache::Blobs& blobs) {
-  const auto yaraRules = blobs.find(kYaraRules);
   const auto problemBytes = blobs.find(kProblems);
-  int files = 0;
-  if (yaraRules == blobs.end() || problemBytes == blobs.end() ||
-      !ReadCount(blobs, kFilesLoaded, files))
+  int files = 0, ruleCount = 0, groupCount = 0;
+  if (problemBytes == blobs.end() || !ReadCount(blobs, kFilesLoaded, files) ||
+      !ReadCount(blobs, kRuleCount, ruleCount) || !ReadCount(blobs, kGroupCount, groupCount) ||
+      groupCount < 1 || static_cast<size_t>(groupCount) > blobs.size())
     return std::nullopt;
   std::optional<std::vector<BaseProblem>> problems = ProblemsFromBytes(problemBytes->second);
   if (!problems) return std::nullopt;
-  YR_RULES* rules = RulesBytes::Load(yaraRules->second);
-  if (!rules) return std::nullopt;
+  const size_t rules = static_cast<size_t>(ruleCount);
   CompiledBase base;
-  base.rules = BaseLoader::FromRules(rules, files);
+  for (size_t g = 0; g < static_cast<size_t>(groupCount); ++g) {
+    const auto index = blobs.find(GroupIndexName(g));
+    if (index == blobs.end()) return std::nullopt;
+    std::optional<std::vector<int>> fullIndex = IndexFromBytes(index->second, rules, rules);
+    if (!fullIndex) return std::nullopt;
+    const auto bytes = blobs.find(GroupRulesName(g));
+    if ((bytes == blobs.end()) != fullIndex->empty()) return std::nullopt;
+    YR_RULES* compiled = bytes == blobs.end() ? nullptr : RulesBytes::Load(bytes->second);
+    if (bytes != blobs.end() && !compiled) return std::nullopt;
+    base.groups.emplace_back(compiled, std::move(*fullIndex));
+  }
+  // Checks that each group holds as many rules as its index says, in order, and that the
+  // groups hold every rule.
+  std::optional<RuleSet> described = BaseLoader::Describe(base.groups, rules, files);
+  if (!described) return std::nullopt;
+  base.rules = std::move(*described);
   base.problems = std::move(*problems);
   const auto database = blobs.find(kFirstPass);
-  if (database == blobs.end()) return base;
+  if (database == blobs.end()) return groupCount == 1 ? std::optional(std::move(base)) : std::nullopt;
 
   // A first pass that cannot be restored whole is no first pass: the cache is rebuilt.
-  const size_t ruleCount = base.rules.ruleCount();
   int firstPassRules = 0;
   const auto literals = blobs.find(kLiterals);
   const auto clauseRules = blobs.find(kClauseRules);
+  const auto ruleGroups = blobs.find(kRuleGroups);
   if (!ReadCount(blobs, kFirstPassRules, firstPassRules) ||
-      static_cast<size_t>(firstPassRules) > ruleCount || literals == blobs.end() ||
-      clauseRules == blobs.end())
+      static_cast<size_t>(firstPassRules) > rules || literals == blobs.end() ||
+      clauseRules == blobs.end() || ruleGroups == blobs.end())
     return std::nullopt;
   std::optional<std::vector<int>> clauses =
-      IndexFromBytes(clauseRules->second, ruleCount, clauseRules->second.size());
-  if (!clauses) return std::nullopt;
+      IndexFromBytes(clauseRules->second, rules, clauseRules->second.size());
+  std::optional<std::vector<int>> groups =
+      IndexFromBytes(ruleGroups->second, static_cast<size_t>(groupCount), rules);
+  if (!clauses || !groups || groups->size() != rules) return std::nullopt;
   std::optional<std::vector<FirstPassLiteral>> table =
       LiteralsFromBytes(literals->second, clauses->size());
   if (!table) return std::nullopt;
-  const auto alwaysRules = blobs.find(kAlwaysRules);
-  const auto alwaysIndex = blobs.find(kAlwaysIndex);
-  if ((alwaysRules == blobs.end()) != (alwaysIndex == blobs.end())) return std::nullopt;
-  if (alwaysRules != blobs.end()) {
-    std::optional<std::vector<int>> index = IndexFromBytes(alwaysIndex->second, ruleCount, ruleCount);
-    if (!index) return std::nullopt;
-    YR_RULES* always = RulesBytes::Load(alwaysRules->second);
-    if (!always) return std::nullopt;
-    base.always = AlwaysRules(always, std::move(*index));
-    size_t alwaysCount = 0;
-    const YR_RULE* rule;
-    yr_rules_foreach(always, rule) { ++alwaysCount; }
-    if (alwaysCount != base.always.fullIndex().size()) return std::nullopt;
-  }
   base.firstPass = FirstPassDatabase::Deserialize(database->second);
   if (base.firstPass.empty()) return std::nullopt;
   base.literals = std::move(*table);
   base.clauseRules = std::move(*clauses);
+  base.ruleGroups = std::move(*groups);
   base.firstPassRules = static_cast<size_t>(firstPassRules);
   return base;
 }

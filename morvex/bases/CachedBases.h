@@ -11,8 +11,7 @@
 
 namespace morvex {
 
-// The compiled form of the bases — the full rules, the first pass and the rules that run where
-// it finds nothing — kept in the base cache so that a start with unchanged bases loads it
+// The compiled form of the bases — the rule groups and the first pass — kept in the base cache so that a start with unchanged bases loads it
 // instead of compiling.
 class CachedBases {
  public:
@@ -21,7 +20,9 @@ class CachedBases {
   // 3: rules compiled with the external variables defined, and the files left out named.
   // 4: a first-pass rule has clauses, each satisfied by some of its literals; a literal may be
   //    a regular expression's pattern.
-  static constexpr int kFormatVersion = 4;
+  // 5: the rules in groups compiled on their own, instead of the full rules and a set that
+  //    runs where the first pass finds nothing.
+  static constexpr int kFormatVersion = 5;
 
   // The cached base when the cache verifies for these bases; otherwise the bases compiled
   // and, where the folder can be written, cached for the next start.

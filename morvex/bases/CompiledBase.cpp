@@ -6,16 +6,16 @@
 
 namespace morvex {
 
-AlwaysRules::AlwaysRules(YR_RULES* rules, std::vector<int> fullIndex)
+RuleGroup::RuleGroup(YR_RULES* rules, std::vector<int> fullIndex)
     : rules_(rules), fullIndex_(std::move(fullIndex)) {}
 
-AlwaysRules::~AlwaysRules() {
+RuleGroup::~RuleGroup() {
   if (rules_) yr_rules_destroy(rules_);
 }
 
-AlwaysRules::AlwaysRules(AlwaysRules&& other) noexcept { *this = std::move(other); }
+RuleGroup::RuleGroup(RuleGroup&& other) noexcept { *this = std::move(other); }
 
-AlwaysRules& AlwaysRules::operator=(AlwaysRules&& other) noexcept {
+RuleGroup& RuleGroup::operator=(RuleGroup&& other) noexcept {
   if (this != &other) {
     if (rules_) yr_rules_destroy(rules_);
     rules_ = std::exchange(other.rules_, nullptr);
@@ -29,7 +29,7 @@ RuleTrigger FirstPassTrigger(const CompiledBase& base) {
   std::vector<std::vector<int>> literalClauses;
   literalClauses.reserve(base.literals.size());
   for (const FirstPassLiteral& literal : base.literals) literalClauses.push_back(literal.clauses);
-  return RuleTrigger(std::move(literalClauses), base.clauseRules);
+  return RuleTrigger(std::move(literalClauses), base.clauseRules, base.ruleGroups);
 }
 
 }  // namespace morvex

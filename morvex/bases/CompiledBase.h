@@ -12,17 +12,17 @@ struct YR_RULES;
 
 namespace morvex {
 
-// Rules compiled on their own that run on every object the first pass rules out, with the
-// index of each in the full rule set.
-class AlwaysRules {
+// Rules that libyara compiled on their own and runs together, with the index of each in the
+// base's rules (RuleSet), in the same order.
+class RuleGroup {
  public:
-  AlwaysRules() = default;
-  AlwaysRules(YR_RULES* rules, std::vector<int> fullIndex);
-  ~AlwaysRules();
-  AlwaysRules(AlwaysRules&& other) noexcept;
-  AlwaysRules& operator=(AlwaysRules&& other) noexcept;
-  AlwaysRules(const AlwaysRules&) = delete;
-  AlwaysRules& operator=(const AlwaysRules&) = delete;
+  RuleGroup() = default;
+  RuleGroup(YR_RULES* rules, std::vector<int> fullIndex);
+  ~RuleGroup();
+  RuleGroup(RuleGroup&& other) noexcept;
+  RuleGroup& operator=(RuleGroup&& other) noexcept;
+  RuleGroup(const RuleGroup&) = delete;
+  RuleGroup& operator=(const RuleGroup&) = delete;
 
   YR_RULES* rules() const { return rules_; }
   const std::vector<int>& fullIndex() const { return fullIndex_; }
@@ -42,17 +42,23 @@ struct FirstPassLiteral {
 
 // Everything the engine matches with, made once per set of base files.
 struct CompiledBase {
+  // Every rule of the base, in the order of the files and of the rules in each.
   RuleSet rules;
-  // Empty: nothing can be ruled out, libyara runs the full rules on every object.
+  // groups[0] runs on every object. The others hold the rules that the first pass stands in
+  // for, each group with the global rules and named rules its own need: a group runs where the
+  // first pass lets one of its own rules match. A rule may be in several groups; it gives the
+  // same verdict in each.
+  std::vector<RuleGroup> groups;
+  // Empty: nothing can be ruled out, and there is only group 0.
   FirstPassDatabase firstPass;
   // A literal's index is its id in the database.
   std::vector<FirstPassLiteral> literals;
-  // The rule (full-set index) of each clause. A first-pass rule can match only where each of
+  // The rule (RuleSet index) of each clause. A first-pass rule can match only where each of
   // its clauses has a literal found.
   std::vector<int> clauseRules;
-  // Where the first pass finds none of its literals, only these can match.
-  AlwaysRules always;
-  // Rules of the full set that are left out where the first pass finds nothing.
+  // Per rule, the group that runs it where its clauses are satisfied; 0 for the rules of group 0.
+  std::vector<int> ruleGroups;
+  // Rules that run only where the first pass lets them match.
   size_t firstPassRules = 0;
   // The base files that did not load (BaseLoader::Load says in which order).
   std::vector<BaseProblem> problems;

@@ -2,10 +2,12 @@
 
 #include <yara.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <string_view>
 #include <string>
 #include <tuple>
-#include <utility>
 
 #include "morvex/firstpass/ConditionProof.h"
 #include "morvex/firstpass/RuleSource.h"
@@ -14,38 +16,21 @@
 namespace morvex {
 namespace {
 
-struct CompiledRule {
-  std::string identifier;
-  int fullIndex = 0;
-};
-
-// The compiled rules of each namespace, in rule order.
-std::map<std::string, std::vector<CompiledRule>> RulesByNamespace(const YR_RULES* rules) {
-  std::map<std::string, std::vector<CompiledRule>> byNamespace;
-  const YR_RULE* rule;
-  int index = 0;
-  yr_rules_foreach(const_cast<YR_RULES*>(rules), rule) {
-    byNamespace[rule->ns->name].push_back({rule->identifier, index});
-    ++index;
-  }
-  return byNamespace;
-}
-
-bool SameRules(const SourceFile& source, const std::vector<CompiledRule>& compiled) {
-  if (source.rules.size() != compiled.size()) return false;
-  for (size_t i = 0; i < compiled.size(); ++i)
-    if (source.rules[i].identifier != compiled[i].identifier) return false;
-  return true;
-}
-
 class Planner {
  public:
-  explicit Planner(FirstPassPlan& plan) : plan_(plan) {}
+  Planner(FirstPassPlan& plan, size_t groupStrings) : plan_(plan), groupStrings_(groupStrings) {
+    // Group 0, then the first group of first-pass rules, which a rule opens when it is empty.
+    plan_.groups.resize(2);
+  }
 
-  void PlanFile(const BaseText& base, const SourceFile& source,
-                const std::vector<CompiledRule>& compiled) {
-    std::vector<bool> always(source.rules.size(), false);
-    bool anyAlways = false;
+  // A file the reader cannot follow, or one it is told to leave whole.
+  void Whole(size_t file, const BaseText& base) {
+    plan_.groups[0].push_back({file, base.text, {}, true});
+    plan_.files.push_back({true, {}, {}});
+  }
+
+  void PlanFile(size_t file, const BaseText& base, const SourceFile& source) {
+    std::vector<int> groups(source.rules.size(), 0);
     for (size_t r = 0; r < source.rules.size(); ++r) {
       const SourceRule& rule = source.rules[r];
       std::vector<std::vector<Literal>> literals;
@@ -57,29 +42,41 @@ class Planner {
         shortest.push_back(ShortestLiteral(literals.back()));
       }
       std::optional<StringClauses> clauses = NeededStrings(rule, shortest);
-      if (!clauses) {
-        always[r] = anyAlways = true;
-        continue;
+      if (!clauses) continue;
+      if (weight_ >= groupStrings_) {
+        plan_.groups.emplace_back();
+        weight_ = 0;
       }
+      groups[r] = static_cast<int>(plan_.groups.size() - 1);
+      weight_ += rule.strings.size() + 1;
       ++plan_.firstPassRules;
       for (const std::vector<size_t>& clause : *clauses) {
         const int id = static_cast<int>(plan_.clauseRules.size());
-        plan_.clauseRules.push_back(compiled[r].fullIndex);
+        plan_.clauseRules.push_back({file, r});
         for (size_t s : clause)
           for (const Literal& literal : literals[s]) AddLiteral(literal, id);
       }
     }
-    if (!anyAlways) return;
-    CloseOver(source, always);
-    std::string text;
-    for (const std::string& import : source.imports) text += import + "\n";
-    for (size_t r = 0; r < source.rules.size(); ++r) {
-      if (!always[r]) continue;
-      const SourceRule& rule = source.rules[r];
-      text.append(base.text, rule.begin, rule.end - rule.begin);
-      text += "\n";
+    // Each group the file's rules went to gets its part of the file; the groups only grow.
+    std::set<int> used(groups.begin(), groups.end());
+    for (int group : used) {
+      std::vector<bool> keep(source.rules.size());
+      for (size_t r = 0; r < source.rules.size(); ++r) keep[r] = groups[r] == group;
+      CloseOver(source, keep);
+      PlannedText part{file, {}, {}, false};
+      for (const std::string& import : source.imports) part.text += import + "\n";
+      for (size_t r = 0; r < source.rules.size(); ++r) {
+        if (!keep[r]) continue;
+        const SourceRule& rule = source.rules[r];
+        part.text.append(base.text, rule.begin, rule.end - rule.begin);
+        part.text += "\n";
+        part.rules.push_back(rule.identifier);
+      }
+      plan_.groups[static_cast<size_t>(group)].push_back(std::move(part));
     }
-    plan_.alwaysTexts.push_back({base.name, std::move(text)});
+    FirstPassPlan::File planned{false, {}, std::move(groups)};
+    for (const SourceRule& rule : source.rules) planned.rules.push_back(rule.identifier);
+    plan_.files.push_back(std::move(planned));
   }
 
  private:
@@ -94,11 +91,8 @@ class Planner {
   // The global rules of the file gate every rule of it, and a rule needs the rules it names.
   // A rule can only name rules above it, so one pass upwards closes the set.
   static void CloseOver(const SourceFile& source, std::vector<bool>& keep) {
-    std::map<std::string, size_t> byName;
-    for (size_t r = 0; r < source.rules.size(); ++r) {
-      byName[source.rules[r].identifier] = r;
+    for (size_t r = 0; r < source.rules.size(); ++r)
       if (source.rules[r].global) keep[r] = true;
-    }
     for (size_t r = source.rules.size(); r-- > 0;) {
       if (!keep[r]) continue;
       const std::vector<SourceToken>& condition = source.rules[r].condition;
@@ -120,49 +114,99 @@ class Planner {
   static constexpr size_t kMaxPatterns = 500;
 
   FirstPassPlan& plan_;
+  const size_t groupStrings_;
+  size_t weight_ = 0;  // of the last group
   size_t patterns_ = 0;
   std::map<std::tuple<std::string, bool, bool>, size_t> literalIndex_;
 };
 
+bool HasRepeatedNames(const SourceFile& source) {
+  std::set<std::string_view> names;
+  for (const SourceRule& rule : source.rules)
+    if (!names.insert(rule.identifier).second) return true;
+  return false;
+}
+
 }  // namespace
 
-FirstPassPlan PlanFirstPass(const YR_RULES* full, const std::vector<const BaseText*>& bases) {
+FirstPassPlan PlanFirstPass(const std::vector<const BaseText*>& bases, const std::set<size_t>& whole,
+                            bool firstPass, size_t groupStrings) {
   FirstPassPlan plan;
-  if (!full) return plan;
-  std::map<std::string, std::vector<CompiledRule>> byNamespace = RulesByNamespace(full);
-  std::map<std::string, int> seen;
+  Planner planner(plan, std::max<size_t>(groupStrings, 1));
+  std::set<std::string_view> names;
   for (const BaseText* base : bases) {
     // Two files in one namespace cannot be told apart in the compiled rules.
-    if (++seen[base->name] > 1) return FirstPassPlan();
+    if (!names.insert(base->name).second) firstPass = false;
   }
-  Planner planner(plan);
-  for (const BaseText* base : bases) {
-    const std::vector<CompiledRule>& compiled = byNamespace[base->name];
-    std::optional<SourceFile> source = ReadRuleSource(base->text);
-    if (!source || !SameRules(*source, compiled)) {
-      if (!compiled.empty()) plan.alwaysTexts.push_back(*base);
-      continue;
-    }
-    planner.PlanFile(*base, *source, compiled);
+  for (size_t file = 0; file < bases.size(); ++file) {
+    std::optional<SourceFile> source;
+    if (firstPass && !whole.count(file)) source = ReadRuleSource(bases[file]->text);
+    // libyara refuses a file that defines a rule twice; parts of it in two groups would not be.
+    if (source && !HasRepeatedNames(*source)) planner.PlanFile(file, *bases[file], *source);
+    else planner.Whole(file, *bases[file]);
   }
+  if (plan.groups.back().empty()) plan.groups.pop_back();
   return plan;
 }
 
-std::optional<std::vector<int>> MapRules(const YR_RULES* subset, const YR_RULES* full) {
-  std::map<std::pair<std::string, std::string>, int> fullIndex;
-  const YR_RULE* rule;
-  int index = 0;
-  yr_rules_foreach(const_cast<YR_RULES*>(full), rule) {
-    fullIndex[{rule->ns->name, rule->identifier}] = index++;
+std::optional<GroupMap> MapPlannedGroups(const FirstPassPlan& plan, const std::vector<const BaseText*>& bases,
+                                         const std::vector<const YR_RULES*>& groups, std::set<size_t>& cutWrong) {
+  if (groups.size() != plan.groups.size() || plan.files.size() != bases.size()) return std::nullopt;
+  std::vector<std::vector<std::string>> fileRules(bases.size());
+  for (size_t f = 0; f < bases.size(); ++f) fileRules[f] = plan.files[f].rules;
+  std::vector<std::vector<std::pair<std::string_view, std::string_view>>> names(groups.size());
+  bool agree = true;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const YR_RULE* rule;
+    if (groups[g]) {
+      yr_rules_foreach(const_cast<YR_RULES*>(groups[g]), rule) { names[g].emplace_back(rule->ns->name, rule->identifier); }
+    }
+    size_t at = 0;
+    for (const PlannedText& part : plan.groups[g]) {
+      std::vector<std::string> made;
+      for (; at < names[g].size() && names[g][at].first == bases[part.file]->name; ++at)
+        made.emplace_back(names[g][at].second);
+      if (part.whole) fileRules[part.file] = std::move(made);
+      else if (made != part.rules) agree = false, cutWrong.insert(part.file);
+    }
+    // A rule that no part accounts for.
+    if (at != names[g].size()) agree = false;
   }
-  std::vector<int> map;
-  yr_rules_foreach(const_cast<YR_RULES*>(subset), rule) {
-    auto at = fullIndex.find({rule->ns->name, rule->identifier});
-    // The verdict takes the first matching rule: the order must be the full set's.
-    if (at == fullIndex.end() || (!map.empty() && at->second <= map.back())) return std::nullopt;
-    map.push_back(at->second);
+  if (!agree) return std::nullopt;
+
+  GroupMap map;
+  std::map<std::pair<std::string_view, std::string_view>, int> indexOf;
+  map.offsets.assign(bases.size(), 0);
+  int next = 0;
+  for (size_t f = 0; f < bases.size(); ++f) {
+    map.offsets[f] = next;
+    for (const std::string& rule : fileRules[f])
+      indexOf.emplace(std::pair<std::string_view, std::string_view>(bases[f]->name, rule), next++);
+  }
+  map.ruleCount = static_cast<size_t>(next);
+  map.fullIndex.resize(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) {
+    std::vector<int>& index = map.fullIndex[g];
+    for (const auto& name : names[g]) {
+      const auto found = indexOf.find(name);
+      // A group keeps the base's order: its first virus match decides within it.
+      if (found == indexOf.end() || (!index.empty() && found->second <= index.back())) return std::nullopt;
+      index.push_back(found->second);
+    }
   }
   return map;
+}
+
+void AddFirstPassTables(FirstPassPlan&& plan, const GroupMap& map, CompiledBase& base) {
+  base.ruleGroups.assign(map.ruleCount, 0);
+  for (size_t f = 0; f < plan.files.size(); ++f)
+    for (size_t r = 0; r < plan.files[f].groups.size(); ++r)
+      base.ruleGroups[static_cast<size_t>(map.offsets[f]) + r] = plan.files[f].groups[r];
+  base.clauseRules.clear();
+  for (const PlannedRule& rule : plan.clauseRules)
+    base.clauseRules.push_back(map.offsets[rule.file] + static_cast<int>(rule.rule));
+  base.literals = std::move(plan.literals);
+  base.firstPassRules = plan.firstPassRules;
 }
 
 }  // namespace morvex

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "morvex/bases/BaseText.h"
@@ -11,23 +13,67 @@ struct YR_RULES;
 
 namespace morvex {
 
-// Which rules of a compiled set the first pass can stand in for, and what the rest needs.
+// A rule of the plan: its base file (index in the files planned) and its place in the file.
+struct PlannedRule {
+  size_t file = 0;
+  size_t rule = 0;
+};
+
+// What one base file gives one rule group: the file's imports and some of its rules, named as
+// the file (its namespace).
+struct PlannedText {
+  size_t file = 0;
+  std::string text;
+  // The rules libyara must make of the text, in order; for a file taken whole, whatever libyara
+  // makes of it.
+  std::vector<std::string> rules;
+  bool whole = false;
+};
+
+// How the rules of the base files are split into groups that libyara compiles on their own, and
+// what the first pass looks for. Group 0 runs on every object; the other groups hold the rules
+// the first pass can stand in for, and run where one of theirs has every clause satisfied. A
+// group also holds the global rules of each file it draws on and every rule they name, so that a
+// rule's verdict is the same in any group that holds it.
 struct FirstPassPlan {
   std::vector<FirstPassLiteral> literals;
-  std::vector<int> clauseRules;  // as in CompiledBase
-  // Per base file with rules that must run on every object: the imports and those rules, with
-  // the global rules of the file and every rule they refer to; named as the base (namespace).
-  std::vector<BaseText> alwaysTexts;
+  std::vector<PlannedRule> clauseRules;  // the rule of each clause id
+  std::vector<std::vector<PlannedText>> groups;
+  struct File {
+    bool whole = false;
+    // A followed file's rules, and per rule the group that runs it where the first pass lets
+    // it match (0: it runs everywhere).
+    std::vector<std::string> rules;
+    std::vector<int> groups;
+  };
+  std::vector<File> files;
   size_t firstPassRules = 0;
 };
 
-// bases are the files compiled into `full`, in the order they were added. A file whose rules
-// this reader cannot follow, or whose rules differ from what libyara made of it, goes whole
-// into the always texts.
-FirstPassPlan PlanFirstPass(const YR_RULES* full, const std::vector<const BaseText*>& bases);
+// A group is closed once it holds this many strings (and rules): libyara's compile time grows
+// faster than its rules, and a smaller group costs an object that needs it less.
+constexpr size_t kGroupStrings = 1000;
 
-// For each rule of `subset`, the index of the rule with the same namespace and name in `full`;
-// nullopt when one is missing or the order differs.
-std::optional<std::vector<int>> MapRules(const YR_RULES* subset, const YR_RULES* full);
+// The plan over the files, in the order they are compiled. The files in `whole`, those this
+// reader cannot follow and, when `firstPass` is false, every file, go whole into group 0.
+FirstPassPlan PlanFirstPass(const std::vector<const BaseText*>& bases, const std::set<size_t>& whole,
+                            bool firstPass, size_t groupStrings = kGroupStrings);
+
+// Where the rules of compiled groups are in the base, whose order is that of the files, each
+// with its rules in order.
+struct GroupMap {
+  std::vector<std::vector<int>> fullIndex;  // per group, the base index of each of its rules
+  std::vector<int> offsets;                 // per file, the base index of its first rule
+  size_t ruleCount = 0;
+};
+
+// groups[g] is what libyara made of plan.groups[g] (nullptr for an empty group). nullopt when
+// some part did not compile to the rules the plan expects, with those parts' files in cutWrong,
+// or when the rules are not where the plan put them at all (cutWrong left empty).
+std::optional<GroupMap> MapPlannedGroups(const FirstPassPlan& plan, const std::vector<const BaseText*>& bases,
+                                         const std::vector<const YR_RULES*>& groups, std::set<size_t>& cutWrong);
+
+// The first pass's tables in the base's indexes: each clause's rule, and each rule's group.
+void AddFirstPassTables(FirstPassPlan&& plan, const GroupMap& map, CompiledBase& base);
 
 }  // namespace morvex

@@ -5,22 +5,14 @@
 
 #include "morvex/bases/VirusInfo.h"
 
-struct YR_RULES;
-
 namespace morvex {
 
-// Compiled rules and the metadata of each rule, indexed as libyara's rules table.
+// What each rule of a base reports, by the rule's index in the base.
 class RuleSet {
  public:
   RuleSet() = default;
-  RuleSet(YR_RULES* rules, std::vector<VirusInfo> infos, int filesLoaded);
-  ~RuleSet();
-  RuleSet(RuleSet&& other) noexcept;
-  RuleSet& operator=(RuleSet&& other) noexcept;
-  RuleSet(const RuleSet&) = delete;
-  RuleSet& operator=(const RuleSet&) = delete;
+  RuleSet(std::vector<VirusInfo> infos, int filesLoaded);
 
-  YR_RULES* rules() const { return rules_; }
   const VirusInfo& info(size_t ruleIndex) const { return infos_[ruleIndex]; }
   size_t ruleCount() const { return infos_.size(); }
   // Virus signatures that can report a finding (private ones cannot; heuristic rules name no
@@ -29,9 +21,6 @@ class RuleSet {
   int filesLoaded() const { return filesLoaded_; }
 
  private:
-  void Release();
-
-  YR_RULES* rules_ = nullptr;
   std::vector<VirusInfo> infos_;
   int virusesKnown_ = 0;
   int filesLoaded_ = 0;

@@ -76,35 +76,42 @@ FirstPassDatabase FirstPassDatabase::Deserialize(std::string_view bytes) {
 }
 
 RuleTrigger::RuleTrigger(std::vector<std::vector<int>> literalClauses,
-                         const std::vector<int>& clauseRules)
-    : literalClauses_(std::move(literalClauses)), clauseRules_(clauseRules) {
-  int rules = 0;
-  for (int rule : clauseRules_) {
-    if (rule < 0) return;
-    rules = std::max(rules, rule + 1);
-  }
+                         const std::vector<int>& clauseRules, const std::vector<int>& ruleGroups)
+    : literalClauses_(std::move(literalClauses)), clauseRules_(clauseRules), ruleGroups_(ruleGroups) {
+  for (int rule : clauseRules_)
+    if (rule < 0 || static_cast<size_t>(rule) >= ruleGroups_.size() ||
+        ruleGroups_[static_cast<size_t>(rule)] < 1)
+      return;
   for (const std::vector<int>& clauses : literalClauses_)
     for (int clause : clauses)
       if (clause < 0 || static_cast<size_t>(clause) >= clauseRules_.size()) return;
-  clausesOfRule_.assign(static_cast<size_t>(rules), 0);
+  const size_t rules = ruleGroups_.size();
+  clausesOfRule_.assign(rules, 0);
   for (int rule : clauseRules_) ++clausesOfRule_[static_cast<size_t>(rule)];
+  const int groups = ruleGroups_.empty() ? 1 : *std::max_element(ruleGroups_.begin(), ruleGroups_.end()) + 1;
+  groupFired_.assign(static_cast<size_t>(groups), 0);
+  std::vector<bool> hasRules(static_cast<size_t>(groups), false);
+  for (int rule : clauseRules_) hasRules[static_cast<size_t>(ruleGroups_[static_cast<size_t>(rule)])] = true;
+  groupsWithRules_ = static_cast<size_t>(std::count(hasRules.begin(), hasRules.end(), true));
   clauseSeen_.assign(clauseRules_.size(), 0);
-  ruleSeen_.assign(static_cast<size_t>(rules), 0);
-  satisfied_.assign(static_cast<size_t>(rules), 0);
+  ruleSeen_.assign(rules, 0);
+  satisfied_.assign(rules, 0);
   known_ = true;
 }
 
 void RuleTrigger::Begin() {
-  fired_ = false;
+  all_ = false;
+  firedGroups_ = 0;
   if (++object_ != 0) return;
   // The counter wrapped: what was counted for an object long ago must not count now.
   std::fill(clauseSeen_.begin(), clauseSeen_.end(), 0);
   std::fill(ruleSeen_.begin(), ruleSeen_.end(), 0);
+  std::fill(groupFired_.begin(), groupFired_.end(), 0);
   object_ = 1;
 }
 
 bool RuleTrigger::Found(unsigned literal) {
-  if (!known_ || literal >= literalClauses_.size()) return fired_ = true;
+  if (!known_ || literal >= literalClauses_.size()) return all_ = true;
   for (int clause : literalClauses_[literal]) {
     const size_t c = static_cast<size_t>(clause);
     if (clauseSeen_[c] == object_) continue;
@@ -114,9 +121,13 @@ bool RuleTrigger::Found(unsigned literal) {
       ruleSeen_[rule] = object_;
       satisfied_[rule] = 0;
     }
-    if (++satisfied_[rule] == clausesOfRule_[rule]) fired_ = true;
+    if (++satisfied_[rule] != clausesOfRule_[rule]) continue;
+    uint32_t& group = groupFired_[static_cast<size_t>(ruleGroups_[rule])];
+    if (group == object_) continue;
+    group = object_;
+    if (++firedGroups_ == groupsWithRules_) all_ = true;
   }
-  return fired_;
+  return all_;
 }
 
 FirstPassScan::FirstPassScan(const FirstPassDatabase& database, RuleTrigger trigger)
@@ -141,10 +152,10 @@ void FirstPassScan::Begin() {
 }
 
 void FirstPassScan::Feed(const uint8_t* part, size_t size) {
-  while (!triggered() && size > 0) {
+  while (!everything_ && !trigger_.allFired() && size > 0) {
     const size_t n = std::min(size, kMaxPart);
-    // Each literal is reported once per stream (single match); the scan ends once a rule can
-    // match.
+    // Each literal is reported once per stream (single match); the scan ends once every group
+    // has to run.
     const hs_error_t rc = hs_scan_stream(
         stream_, reinterpret_cast<const char*>(part), static_cast<unsigned>(n), 0, scratch_,
         [](unsigned id, unsigned long long, unsigned long long, unsigned, void* trigger) {

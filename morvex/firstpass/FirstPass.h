@@ -36,33 +36,43 @@ class FirstPassDatabase {
   std::unique_ptr<hs_database, Deleter> db_;
 };
 
-// Whether the literals found in an object let any first-pass rule match: a rule can match only
-// where each of its clauses has one of its literals found.
+// Which rule groups the literals found in an object let run: a rule can match only where each
+// of its clauses has one of its literals found, and its group runs where one of its rules can.
 class RuleTrigger {
  public:
-  // Fires on any literal: nothing is known of the rules.
+  // Fires every group on any literal: nothing is known of the rules.
   RuleTrigger() = default;
-  // literalClauses[id]: the clauses that literal id satisfies; clauseRules[clause]: its rule.
-  // Tables that do not fit together make a trigger that fires on any literal.
-  RuleTrigger(std::vector<std::vector<int>> literalClauses, const std::vector<int>& clauseRules);
+  // literalClauses[id]: the clauses that literal id satisfies; clauseRules[clause]: its rule;
+  // ruleGroups[rule]: the group that runs it (1 or more for a rule with clauses). Tables that do
+  // not fit together make a trigger that fires every group on any literal.
+  RuleTrigger(std::vector<std::vector<int>> literalClauses, const std::vector<int>& clauseRules,
+              const std::vector<int>& ruleGroups);
 
   void Begin();
-  // A literal found; true once some rule has every clause satisfied.
+  // A literal found; true once every group has fired, when nothing more can be learnt.
   bool Found(unsigned literal);
-  bool fired() const { return fired_; }
+  bool fired(size_t group) const {
+    return all_ || (group < groupFired_.size() && groupFired_[group] == object_);
+  }
+  bool firedAny() const { return firedGroups_ > 0 || all_; }
+  bool allFired() const { return all_; }
 
  private:
   bool known_ = false;
   std::vector<std::vector<int>> literalClauses_;
   std::vector<int> clauseRules_;
+  std::vector<int> ruleGroups_;
   std::vector<int> clausesOfRule_;  // by rule
-  // Per clause and per rule, the object they were last counted for, and per rule the clauses
+  size_t groupsWithRules_ = 0;
+  // Per clause, rule and group, the object they were last counted for, and per rule the clauses
   // satisfied in it.
   std::vector<uint32_t> clauseSeen_;
   std::vector<uint32_t> ruleSeen_;
+  std::vector<uint32_t> groupFired_;
   std::vector<int> satisfied_;
   uint32_t object_ = 0;
-  bool fired_ = false;
+  size_t firedGroups_ = 0;
+  bool all_ = false;
 };
 
 // One object's bytes through the database, part after part as they are read, until the
@@ -78,9 +88,11 @@ class FirstPassScan {
   bool ready() const { return stream_ != nullptr; }
   void Begin();
   void Feed(const uint8_t* part, size_t size);
-  // Whether libyara has to run the first-pass rules: the literals found let one match, or
-  // nothing can be ruled out (no stream, a failed scan).
-  bool triggered() const { return everything_ || trigger_.fired(); }
+  // Whether libyara has to run a group of first-pass rules: the literals found let one of its
+  // rules match, or nothing can be ruled out (no stream, a failed scan).
+  bool triggered(size_t group) const { return everything_ || trigger_.fired(group); }
+  // Whether any group has to run.
+  bool triggered() const { return everything_ || trigger_.firedAny(); }
 
   // Hyperscan takes 32-bit lengths; parts are cut to this.
   static constexpr size_t kMaxPart = 1u << 20;

@@ -49,12 +49,16 @@ std::string Describe(const CompiledBase& base) {
          " viruses=" + std::to_string(rules.virusesKnown()) + " rules=" + names;
 }
 
-// How the base splits between the first pass and the rules that run on every object.
+// How the base splits between the first pass and the rule groups (the rules of each, "/"
+// between groups; group 0 runs on every object).
 std::string DescribeFirstPass(const CompiledBase& base) {
-  std::string always;
-  for (int i : base.always.fullIndex()) always += (always.empty() ? "" : ",") + std::to_string(i);
+  std::string groups;
+  for (const morvex::RuleGroup& group : base.groups) {
+    if (&group != &base.groups.front()) groups += "/";
+    for (int i : group.fullIndex()) groups += (groups.empty() || groups.back() == '/' ? "" : ",") + std::to_string(i);
+  }
   return "first-pass=" + std::to_string(base.firstPass.empty() ? 0 : base.firstPassRules) +
-         " literals=" + std::to_string(base.literals.size()) + " always=" + always;
+         " literals=" + std::to_string(base.literals.size()) + " groups=" + groups;
 }
 
 std::string MatchName(const CompiledBase& base, const std::string& bytes) {
@@ -197,8 +201,8 @@ TEST_F(CachedBasesTest, WrittenOnTheFirstStartAndUsedOnTheNext) {
   const CompiledBase second = CachedBases::LoadFolder(folder);
   EXPECT_EQ(Describe(second), Describe(first));
   // The first pass comes back from the cache as it was made: Beta names Helper, so both run
-  // on every object; the Alpha rules wait for their literals.
-  EXPECT_EQ(DescribeFirstPass(first), "first-pass=3 literals=3 always=2,3");
+  // on every object; the Alpha rules and Helper wait for their literals in group 1.
+  EXPECT_EQ(DescribeFirstPass(first), "first-pass=3 literals=3 groups=2,3/0,1,2");
   EXPECT_EQ(DescribeFirstPass(second), DescribeFirstPass(first));
   EXPECT_EQ(Inode(Cache()), written) << "a cache that verifies is not written again";
   // Rules loaded from the cache detect as compiled ones do.
@@ -255,7 +259,9 @@ TEST_F(CachedBasesTest, ACacheThatDoesNotVerifyIsRebuiltFromTheBases) {
        [](auto& t) { BaseCache::Store(t.folder, t.Sources(), {{"files-loaded", "2"}}); }},
       {"a cache that verifies but holds bytes libyara refuses",
        [](auto& t) {
-         BaseCache::Store(t.folder, t.Sources(), {{"files-loaded", "2"}, {"yara-rules", "not rules"}});
+         BaseCache::Store(t.folder, t.Sources(), {{"files-loaded", "2"}, {"rule-count", "4"}, {"rule-groups", "1"},
+                                                  {"group-0-index", std::string("\4\0\0\0\0\0\0\0\1\0\0\0\2\0\0\0\3\0\0\0", 20)},
+                                                  {"group-0-rules", "not rules"}, {"base-problems", std::string(4, '\0')}});
        }},
   };
   for (const auto& c : cases) {

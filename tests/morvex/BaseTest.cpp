@@ -53,12 +53,20 @@ TEST(MorvexBase, BaseFilesLeftOutAreNamedWithTheReason) {
   const std::string bases = program + "/bases";
   Put(bases, "a_syntax.yar", "rule fine { condition: true }\n\nrule broken { condition: }\n");
   Put(bases, "b_undefined.yara", "rule uses_missing { condition: missing_rule }\n");
+  // Rules with strings, which the first pass splits from the others: the file is still judged
+  // whole, as libyara reads it.
+  Put(bases, "c_twice.yar", "rule twice { strings: $a = \"t-one\" condition: $a }\n"
+                            "rule twice { strings: $a = \"t-two\" condition: $a }\n");
+  Put(bases, "c_forward.yar", "rule early { strings: $a = \"f-early\" condition: $a and late }\n"
+                              "rule late { strings: $b = \"f-late\" condition: $b }\n");
   static const char kNulInside[] = "rule nul_inside { condition: true }\n\0rule x {";
   Put(bases, "d_nul.yar", std::string(kNulInside, sizeof kNulInside - 1));
   fs::create_directory(bases + "/e_folder.yar");
   const std::string expected =
       "a_syntax.yar: line 3: syntax error\n"
       "b_undefined.yara: line 1: undefined identifier \"missing_rule\"\n"
+      "c_forward.yar: line 1: undefined identifier \"late\"\n"
+      "c_twice.yar: line 2: duplicated identifier \"twice\"\n"
       "d_nul.yar: line 2: the file holds a NUL byte\n"
       "e_folder.yar: cannot be read (not a regular file, unreadable or larger than 256 MiB)\n";
   for (int start = 0; start < 2; ++start) {
@@ -73,6 +81,8 @@ TEST(MorvexBase, BaseFilesLeftOutAreNamedWithTheReason) {
   // Nothing to say once every file loads.
   fs::remove(bases + "/a_syntax.yar");
   fs::remove(bases + "/b_undefined.yara");
+  fs::remove(bases + "/c_twice.yar");
+  fs::remove(bases + "/c_forward.yar");
   fs::remove(bases + "/d_nul.yar");
   fs::remove(bases + "/e_folder.yar");
   EngineLibrary engine(program);

@@ -142,28 +142,42 @@ std::string Special(const char* name) {
   return n;
 }
 
-class FirstPass : public testing::Test {
+// Compiled the way plain libyara compiles: every file together, nothing left out.
+YR_RULES* CompileAll(const std::vector<BaseText>& bases) {
+  YR_COMPILER* compiler = nullptr;
+  if (yr_compiler_create(&compiler) != ERROR_SUCCESS) return nullptr;
+  YR_RULES* rules = nullptr;
+  bool added = true;
+  for (const BaseText& base : bases)
+    added = added && yr_compiler_add_string(compiler, base.text.c_str(), base.name.c_str()) == 0;
+  if (added && yr_compiler_get_rules(compiler, &rules) != ERROR_SUCCESS) rules = nullptr;
+  yr_compiler_destroy(compiler);
+  return rules;
+}
+
+// Run with the groups the engine makes, and with a group for every first-pass rule.
+class FirstPass : public testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(yara_.ready());
-    engine_.StartWith({{"a_tricky.yar", kTricky},
-                       {"b_global_size.yar", kGlobalBySize},
-                       {"c_global_text.yar", kGlobalByText},
-                       {"d_plain.yar", kPlainFile},
-                       {"e_occurrences.yar", kOccurrences}});
-    base_ = BaseLoader::Load({{"a_tricky.yar", kTricky},
-                              {"b_global_size.yar", kGlobalBySize},
-                              {"c_global_text.yar", kGlobalByText},
-                              {"d_plain.yar", kPlainFile},
-                              {"e_occurrences.yar", kOccurrences}});
+    const std::vector<BaseText> bases = {{"a_tricky.yar", kTricky},
+                                         {"b_global_size.yar", kGlobalBySize},
+                                         {"c_global_text.yar", kGlobalByText},
+                                         {"d_plain.yar", kPlainFile},
+                                         {"e_occurrences.yar", kOccurrences}};
+    engine_.StartWith(bases);
+    base_ = BaseLoader::Load(bases, GetParam());
     ASSERT_EQ(base_.rules.filesLoaded(), 5);
     ASSERT_FALSE(base_.firstPass.empty());
-    ASSERT_EQ(yr_scanner_create(base_.rules.rules(), &full_), ERROR_SUCCESS);
+    reference_ = CompileAll(bases);
+    ASSERT_NE(reference_, nullptr);
+    ASSERT_EQ(yr_scanner_create(reference_, &full_), ERROR_SUCCESS);
     // Plain libyara: every occurrence of every string is looked at.
     yr_scanner_set_flags(full_, SCAN_FLAGS_REPORT_RULES_MATCHING);
     yr_scanner_set_callback(full_, Collect, &matches_);
-    ASSERT_FALSE(base_.always.empty());
-    ASSERT_EQ(yr_scanner_create(base_.always.rules(), &always_), ERROR_SUCCESS);
+    ASSERT_FALSE(base_.groups.empty());
+    ASSERT_FALSE(base_.groups[0].empty());
+    ASSERT_EQ(yr_scanner_create(base_.groups[0].rules(), &always_), ERROR_SUCCESS);
     yr_scanner_set_flags(always_, SCAN_FLAGS_REPORT_RULES_MATCHING);
     yr_scanner_set_callback(always_, Collect, &matches_);
     matcher_ = std::make_unique<Matcher>(base_);
@@ -176,6 +190,18 @@ class FirstPass : public testing::Test {
     scan_.reset();
     if (full_) yr_scanner_destroy(full_);
     if (always_) yr_scanner_destroy(always_);
+    if (reference_) yr_rules_destroy(reference_);
+  }
+
+  // The index of a rule in plain libyara's rules, which is its index in the base.
+  int RuleIndex(const char* name) const {
+    const YR_RULE* rule;
+    int index = 0;
+    yr_rules_foreach(reference_, rule) {
+      if (std::string(rule->identifier) == name) return index;
+      ++index;
+    }
+    return Matcher::kNoRule;
   }
 
   static int Collect(YR_SCAN_CONTEXT*, int message, void* data, void* out) {
@@ -189,17 +215,18 @@ class FirstPass : public testing::Test {
     matches_.clear();
     yr_scanner_scan_mem(full_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     std::set<int> found;
-    for (const YR_RULE* r : matches_) found.insert(static_cast<int>(r - base_.rules.rules()->rules_table));
+    for (const YR_RULE* r : matches_) found.insert(static_cast<int>(r - reference_->rules_table));
     return found;
   }
 
-  // Rules that the always set finds, as full-set indexes.
+  // Rules that group 0 finds, as base indexes.
   std::set<int> AlwaysFinds(const std::string& bytes) {
     matches_.clear();
     yr_scanner_scan_mem(always_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     std::set<int> found;
+    const RuleGroup& always = base_.groups[0];
     for (const YR_RULE* r : matches_)
-      found.insert(base_.always.fullIndex()[static_cast<size_t>(r - base_.always.rules()->rules_table)]);
+      found.insert(always.fullIndex()[static_cast<size_t>(r - always.rules()->rules_table)]);
     return found;
   }
 
@@ -219,12 +246,20 @@ class FirstPass : public testing::Test {
   // Compares one file every way: full sets, verdicts in memory and from disk.
   void Check(const std::string& bytes, bool onDisk) {
     const std::set<int> reference = Reference(bytes);
+    std::vector<bool> groups;
     const bool found = FirstPassFinds(bytes, FileReader::kChunk);
+    for (size_t g = 0; g < base_.groups.size(); ++g) groups.push_back(scan_->triggered(g));
     // Parts of any size see the same.
     ASSERT_EQ(FirstPassFinds(bytes, bytes.size() < 4096 ? 7 : 4093), found);
+    for (size_t g = 1; g < base_.groups.size(); ++g) ASSERT_EQ(scan_->triggered(g), groups[g]) << g;
+    // Every rule that matches has its group run.
+    for (int r : reference) {
+      const int group = base_.ruleGroups[static_cast<size_t>(r)];
+      ASSERT_TRUE(group == 0 || groups[static_cast<size_t>(group)]) << "rule " << r << " group " << group;
+    }
     if (!found) {
       ++ruledOut_;
-      ASSERT_EQ(AlwaysFinds(bytes), reference) << "the always set differs";
+      ASSERT_EQ(AlwaysFinds(bytes), reference) << "group 0 differs";
     }
     const int expected = Verdict(reference);
     ASSERT_EQ(matcher_->Match(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).rule, expected);
@@ -244,6 +279,7 @@ class FirstPass : public testing::Test {
   std::atomic<bool> stop_{false};
   Engine engine_{stop_};
   CompiledBase base_;
+  YR_RULES* reference_ = nullptr;
   YR_SCAN_CONTEXT* full_ = nullptr;
   YR_SCAN_CONTEXT* always_ = nullptr;
   std::unique_ptr<Matcher> matcher_;
@@ -254,31 +290,32 @@ class FirstPass : public testing::Test {
   int withFindings_ = 0;
 };
 
-std::string RuleNames(const CompiledBase& base, bool inAlwaysSet) {
+// What goes to group 0: everything the first pass cannot stand in for, the global rules of its
+// files and the rules it names. With a group per first-pass rule, each has a group of its own.
+TEST_P(FirstPass, SplitsTheRules) {
+  std::set<int> always(base_.groups[0].fullIndex().begin(), base_.groups[0].fullIndex().end());
   std::string names;
   const YR_RULE* rule;
-  size_t index = 0;
-  std::set<int> always(base.always.fullIndex().begin(), base.always.fullIndex().end());
-  yr_rules_foreach(base.rules.rules(), rule) {
-    if (always.count(static_cast<int>(index++)) == (inAlwaysSet ? 1u : 0u))
-      names += std::string(names.empty() ? "" : " ") + rule->identifier;
+  int index = 0;
+  yr_rules_foreach(reference_, rule) {
+    if (always.count(index++)) names += std::string(names.empty() ? "" : " ") + rule->identifier;
   }
-  return names;
-}
-
-// What goes to the always set: everything the first pass cannot stand in for, the global rules
-// of its files and the rules it names.
-TEST_F(FirstPass, SplitsTheRules) {
-  EXPECT_EQ(RuleNames(base_, true),
+  EXPECT_EQ(names,
             "hex_no_run regex_no_run regex_alternatives xor_text base64_text count_zero not_string or_mixed "
             "filesize_only module_only helper uses_helper for_all_of_range uses_count_zero "
             "small_files gated_size needs_key keyed_size second_offset third_length for_of_offset");
   EXPECT_EQ(base_.firstPassRules, base_.rules.ruleCount() - 19);
+  if (GetParam() == 1) EXPECT_EQ(base_.groups.size(), base_.firstPassRules + 1);
+  else EXPECT_EQ(base_.groups.size(), 2u);
+  // A group holds the global rules of the files it draws on: small_files gates gated_text.
+  const size_t gated = static_cast<size_t>(base_.ruleGroups[static_cast<size_t>(RuleIndex("gated_text"))]);
+  const std::vector<int>& held = base_.groups[gated].fullIndex();
+  EXPECT_NE(std::find(held.begin(), held.end(), RuleIndex("small_files")), held.end());
 }
 
 // Every sample in every variant, alone, at the start, at the end and across the read buffer's
 // boundary, among filler; then random mixtures.
-TEST_F(FirstPass, FindsExactlyWhatLibyaraFinds) {
+TEST_P(FirstPass, FindsExactlyWhatLibyaraFinds) {
   std::mt19937 rng(7);
   auto filler = [&](size_t n) {
     std::string s(n, ' ');
@@ -330,7 +367,7 @@ TEST_F(FirstPass, FindsExactlyWhatLibyaraFinds) {
 // Files where a later occurrence decides: libyara must have looked past the first one. Each
 // layout places texts at offsets in filler past the size that the global rule small_files allows; the first layout of each rule matches
 // it, the second does not.
-TEST_F(FirstPass, LaterOccurrencesDecide) {
+TEST_P(FirstPass, LaterOccurrencesDecide) {
   using Layout = std::vector<std::pair<size_t, std::string>>;
   const struct {
     const char* rule;
@@ -347,15 +384,6 @@ TEST_F(FirstPass, LaterOccurrencesDecide) {
        {{10, "occ-inside"}, {300, "occ-inside"}}},
       {"for_all_offsets", {{150, "occ-all"}, {300, "occ-all"}}, {{10, "occ-all"}, {150, "occ-all"}, {300, "occ-all"}}},
   };
-  auto ruleIndex = [&](const char* name) {
-    const YR_RULE* rule;
-    int index = 0;
-    yr_rules_foreach(base_.rules.rules(), rule) {
-      if (std::string(rule->identifier) == name) return index;
-      ++index;
-    }
-    return Matcher::kNoRule;
-  };
   auto make = [](const Layout& layout) {
     std::string bytes(6000, '.');
     for (const auto& [at, text] : layout) bytes.replace(at, text.size(), text);
@@ -363,7 +391,7 @@ TEST_F(FirstPass, LaterOccurrencesDecide) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
-    const int rule = ruleIndex(c.rule);
+    const int rule = RuleIndex(c.rule);
     ASSERT_NE(rule, Matcher::kNoRule);
     const std::string matching = make(c.matching);
     // The rule decides the verdict: no other rule matches these files.
@@ -374,6 +402,11 @@ TEST_F(FirstPass, LaterOccurrencesDecide) {
     EXPECT_NO_FATAL_FAILURE(Check(notMatching, true));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, FirstPass, testing::Values(kGroupStrings, size_t{1}),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           return info.param == 1 ? std::string("OnePerRule") : std::string("AsLoaded");
+                         });
 
 }  // namespace
 }  // namespace morvex
