@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string_view>
+#include <vector>
 
 #include "platform/posix/Descriptor.h"
 #include "platform/posix/FileIo.h"
@@ -31,9 +33,44 @@ std::string Identity(const Sha256::Digest& sources) {
          "libyara " YR_VERSION "\n";
 }
 
-std::string Sidecar(const Sha256::Digest& sources, const std::string& cache) {
+// The cache file as pieces in order: the blobs' bytes are written where they are, not copied
+// into one string first (tens of megabytes for a large base).
+class CacheBytes {
+ public:
+  explicit CacheBytes(const BaseCache::Blobs& blobs) {
+    Put(kBlobsMagic);
+    PutNumber(blobs.size());
+    for (const auto& [name, bytes] : blobs) {
+      PutNumber(name.size());
+      Put(name);
+      PutNumber(bytes.size());
+      Put(bytes);
+    }
+  }
+  const std::vector<std::string_view>& pieces() const { return pieces_; }
+  size_t size() const { return size_; }
+
+ private:
+  void Put(std::string_view bytes) {
+    pieces_.push_back(bytes);
+    size_ += bytes.size();
+  }
+  void PutNumber(uint64_t value) {
+    std::string& bytes = numbers_.emplace_back(8, '\0');
+    for (int i = 0; i < 8; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i) & 0xff);
+    Put(bytes);
+  }
+
+  std::deque<std::string> numbers_;  // stable addresses for the views
+  std::vector<std::string_view> pieces_;
+  size_t size_ = 0;
+};
+
+std::string Sidecar(const Sha256::Digest& sources, const CacheBytes& cache) {
+  Sha256 sha;
+  for (std::string_view piece : cache.pieces()) sha.Update(piece);
   return Identity(sources) + "cache-bytes " + std::to_string(cache.size()) + "\n" +
-         "cache-sha256 " + Sha256::Hex(Sha256::Of(cache)) + "\n";
+         "cache-sha256 " + Sha256::Hex(sha.Finish()) + "\n";
 }
 
 // A regular file of at most maxBytes, read whole.
@@ -57,14 +94,16 @@ std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBy
 
 // Writes a temporary file in the folder and renames it over the name, so that a reader
 // sees the old file or the new one, never part of one.
-bool ReplaceFile(const std::string& folder, const char* name, std::string_view bytes) {
+bool ReplaceFile(const std::string& folder, const char* name, const std::vector<std::string_view>& pieces) {
   const std::string target = folder + "/" + name;
   std::string temporary = target + std::string(kTemporaryMark) + "XXXXXX";
   posix::Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) return false;
+  bool written = true;
+  for (std::string_view piece : pieces) written = written && posix::WriteAll(fd.get(), piece);
   // mkstemp makes it private; the cache is as readable as the bases it is made from.
-  const bool written = posix::WriteAll(fd.get(), bytes) && fchmod(fd.get(), 0644) == 0 && fd.Close() &&
-                       rename(temporary.c_str(), target.c_str()) == 0;
+  written = written && fchmod(fd.get(), 0644) == 0 && fd.Close() &&
+            rename(temporary.c_str(), target.c_str()) == 0;
   if (!written) unlink(temporary.c_str());
   return written;
 }
@@ -83,21 +122,6 @@ void RemoveLeftovers(const std::string& folder) {
     }
   }
   closedir(dir);
-}
-
-std::string Serialize(const BaseCache::Blobs& blobs) {
-  std::string out(kBlobsMagic);
-  auto put = [&out](uint64_t value) {
-    for (int i = 0; i < 8; ++i) out += static_cast<char>(value >> (8 * i) & 0xff);
-  };
-  put(blobs.size());
-  for (const auto& [name, bytes] : blobs) {
-    put(name.size());
-    out += name;
-    put(bytes.size());
-    out += bytes;
-  }
-  return out;
 }
 
 std::optional<BaseCache::Blobs> Parse(std::string_view in) {
@@ -174,7 +198,7 @@ std::optional<BaseCache::Blobs> BaseCache::Load(const std::string& folder,
 
 bool BaseCache::Store(const std::string& folder, const Sha256::Digest& sources,
                       const Blobs& blobs) {
-  const std::string cache = Serialize(blobs);
+  const CacheBytes cache(blobs);
   if (cache.size() > kMaxCacheBytes) return false;
   const std::string sidecar = Sidecar(sources, cache);
 
@@ -186,7 +210,7 @@ bool BaseCache::Store(const std::string& folder, const Sha256::Digest& sources,
   // Each file is replaced whole. A reader that meets the new cache with the old sidecar, or
   // a writer that died between the two, leaves a pair whose digests disagree: it is rebuilt,
   // never trusted. The sidecar goes last: it is what vouches for the cache.
-  return ReplaceFile(folder, kCacheName, cache) && ReplaceFile(folder, kSidecarName, sidecar);
+  return ReplaceFile(folder, kCacheName, cache.pieces()) && ReplaceFile(folder, kSidecarName, {sidecar});
 }
 
 }  // namespace morvex

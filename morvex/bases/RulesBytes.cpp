@@ -51,6 +51,11 @@ size_t ReadItems(void* data, size_t size, size_t count, void* user) {
 std::optional<std::string> RulesBytes::Save(YR_RULES* rules) {
   if (!rules) return std::nullopt;
   Output out;
+  // What libyara writes is mostly its buffers as they are: one allocation instead of a string
+  // that grows, and copies itself, all the way.
+  size_t used = 0;
+  for (uint32_t i = 0; i < rules->arena->num_buffers; ++i) used += rules->arena->buffers[i].used;
+  out.bytes.reserve(used + used / 8 + 4096);
   YR_STREAM stream{};
   stream.user_data = &out;
   stream.write = WriteItems;
