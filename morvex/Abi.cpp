@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "morvex/Engine.h"
@@ -45,7 +46,52 @@ void Put(T* out, T value) {
   if (out) *out = value;
 }
 
+// One object through an engine (the started one or a worker), its outcome written into the
+// designed arguments.
+void Examine(morvex::Engine* engine, MvString ObjectPath, uint8_t Action, uint32_t EngineMode,
+             int32_t ArchiveMode,
+               uint8_t* VirusMarks, int32_t VirusCount, uint8_t* SkipReport, MvString* VirusName,
+               uint8_t* CureCode, uint8_t* VirusMarks2, uint8_t* ResultStatus,
+               int32_t* VirusCountRef, uint8_t* TreatResult, int32_t* ArchiveKind,
+               int32_t* FilesTested) {
+  g_stopRequested.store(false);
+  morvex::ScanOutcome outcome;
+  if (engine) {
+    try {
+      engine->SetMode(EngineMode);
+      engine->SetArchiveMode(ArchiveMode);
+      const std::string_view path(ObjectPath.data ? ObjectPath.data : "",
+                                  ObjectPath.data && ObjectPath.length > 0
+                                      ? static_cast<size_t>(ObjectPath.length)
+                                      : 0);
+      outcome = engine->Scan(path, Action);
+    } catch (...) {
+      outcome = morvex::ScanOutcome{};
+    }
+  }
+  Put(ArchiveKind, outcome.archiveKind);
+  Put(FilesTested, outcome.filesTested);
+  Put(ResultStatus, outcome.status);
+  Put(CureCode, outcome.cureCode);
+  Put(TreatResult, outcome.treatResult);
+  StoreText(VirusName, outcome.text);
+
+  // VirusMarks and VirusMarks2 are the same table.
+  uint8_t* marks = VirusMarks ? VirusMarks : VirusMarks2;
+  auto count = [&](std::string_view virus) {
+    if (marks && morvex::MarkVirus(marks, virus) && VirusCountRef) ++*VirusCountRef;
+  };
+  if (outcome.status == MORVEX_RESULT_INFECTED) count(outcome.text);
+  // Viruses inside archive members are viruses seen in this scan too.
+  for (std::string_view virus : outcome.memberViruses) count(virus);
+}
+
 }  // namespace
+
+// A worker of the C interface: an engine of its own over the started engine's rules.
+struct MorvexWorker {
+  std::unique_ptr<morvex::Engine> engine;
+};
 
 extern "C" {
 
@@ -77,37 +123,31 @@ void ToolsScan(MvString ObjectPath, uint8_t Action, uint32_t EngineMode, int32_t
                uint8_t* CureCode, uint8_t* VirusMarks2, uint8_t* ResultStatus,
                int32_t* VirusCountRef, uint8_t* TreatResult, int32_t* ArchiveKind,
                int32_t* FilesTested) {
-  g_stopRequested.store(false);
-  morvex::ScanOutcome outcome;
-  if (g_engine) {
-    try {
-      g_engine->SetMode(EngineMode);
-      g_engine->SetArchiveMode(ArchiveMode);
-      const std::string_view path(ObjectPath.data ? ObjectPath.data : "",
-                                  ObjectPath.data && ObjectPath.length > 0
-                                      ? static_cast<size_t>(ObjectPath.length)
-                                      : 0);
-      outcome = g_engine->Scan(path, Action);
-    } catch (...) {
-      outcome = morvex::ScanOutcome{};
-    }
-  }
-  Put(ArchiveKind, outcome.archiveKind);
-  Put(FilesTested, outcome.filesTested);
-  Put(ResultStatus, outcome.status);
-  Put(CureCode, outcome.cureCode);
-  Put(TreatResult, outcome.treatResult);
-  StoreText(VirusName, outcome.text);
-
-  // VirusMarks and VirusMarks2 are the same table.
-  uint8_t* marks = VirusMarks ? VirusMarks : VirusMarks2;
-  auto count = [&](std::string_view virus) {
-    if (marks && morvex::MarkVirus(marks, virus) && VirusCountRef) ++*VirusCountRef;
-  };
-  if (outcome.status == MORVEX_RESULT_INFECTED) count(outcome.text);
-  // Viruses inside archive members are viruses seen in this scan too.
-  for (std::string_view virus : outcome.memberViruses) count(virus);
+  Examine(g_engine, ObjectPath, Action, EngineMode, ArchiveMode, VirusMarks, VirusCount, SkipReport,
+          VirusName, CureCode, VirusMarks2, ResultStatus, VirusCountRef, TreatResult, ArchiveKind,
+          FilesTested);
 }
+
+MorvexWorker* WorkerCreate(void) {
+  if (!g_engine) return nullptr;
+  try {
+    return new MorvexWorker{g_engine->NewWorker(g_stopRequested)};
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void WorkerScan(MorvexWorker* Worker, MvString ObjectPath, uint8_t Action, uint32_t EngineMode,
+                int32_t ArchiveMode, uint8_t* VirusMarks, int32_t VirusCount, uint8_t* SkipReport,
+                MvString* VirusName, uint8_t* CureCode, uint8_t* VirusMarks2, uint8_t* ResultStatus,
+                int32_t* VirusCountRef, uint8_t* TreatResult, int32_t* ArchiveKind,
+                int32_t* FilesTested) {
+  Examine(Worker ? Worker->engine.get() : nullptr, ObjectPath, Action, EngineMode, ArchiveMode,
+          VirusMarks, VirusCount, SkipReport, VirusName, CureCode, VirusMarks2, ResultStatus,
+          VirusCountRef, TreatResult, ArchiveKind, FilesTested);
+}
+
+void WorkerDestroy(MorvexWorker* Worker) { delete Worker; }
 
 void StopScan(void) { g_stopRequested.store(true); }
 

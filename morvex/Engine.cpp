@@ -18,15 +18,26 @@
 
 namespace morvex {
 
-Engine::Engine(const std::atomic<bool>& stop) : stop_(stop) {}
+Engine::Engine(const std::atomic<bool>& stop)
+    : base_(std::make_shared<const CompiledBase>()), stop_(stop) {}
+
+std::unique_ptr<Engine> Engine::NewWorker(const std::atomic<bool>& stop) const {
+  auto worker = std::make_unique<Engine>(stop);
+  worker->mode_ = mode_;
+  worker->archiveMode_ = archiveMode_;
+  worker->archiveLimits_ = archiveLimits_;
+  worker->Install(base_);
+  return worker;
+}
 
 void Engine::Start(const std::string& baseFolder) {
-  Install(yara_.ready() ? CachedBases::LoadFolder(baseFolder) : CompiledBase());
+  Install(std::make_shared<const CompiledBase>(yara_.ready() ? CachedBases::LoadFolder(baseFolder)
+                                                             : CompiledBase()));
   archiveLimits_ = ArchiveLimits::Load(baseFolder + "/" + kArchiveLimitsFile);
 }
 
 void Engine::StartWith(const std::vector<BaseText>& bases) {
-  Install(yara_.ready() ? BaseLoader::Load(bases) : CompiledBase());
+  Install(std::make_shared<const CompiledBase>(yara_.ready() ? BaseLoader::Load(bases) : CompiledBase()));
   archiveLimits_ = ArchiveLimits();
 }
 
@@ -35,11 +46,11 @@ void Engine::SetMode(uint32_t mode) {
   if (matcher_) matcher_->SetLevel(EngineModeLevel(mode_));
 }
 
-void Engine::Install(CompiledBase base) {
+void Engine::Install(std::shared_ptr<const CompiledBase> base) {
   // The scanner refers to the rules: it goes first.
   matcher_.reset();
   base_ = std::move(base);
-  matcher_ = std::make_unique<Matcher>(base_);
+  matcher_ = std::make_unique<Matcher>(*base_);
   matcher_->SetLevel(EngineModeLevel(mode_));
   processMessages_ =
       reinterpret_cast<ExternalProcessMessagesFn>(dlsym(RTLD_DEFAULT, "ExternalProcessMessages"));
@@ -148,7 +159,7 @@ bool Engine::WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pace
   if (archiveMode_ == 0 || action == MORVEX_ACTION_CURE) return false;
   if (action == MORVEX_ACTION_DELETE && ownRule != Matcher::kNoRule) return false;
   const bool examine = action == MORVEX_ACTION_EXAMINE;
-  MemberReports reports(base_.rules, examine ? indicate_ : nullptr,
+  MemberReports reports(base_->rules, examine ? indicate_ : nullptr,
                         [this](std::string_view member) { SetCurrentObject(member); });
   ArchiveWalk walk(archiveFormats_, archiveLimits_, *matcher_, pacer, reports);
   const WalkSummary summary = walk.Walk(path_, reader_.data(), reader_.size());
@@ -185,7 +196,7 @@ ScanOutcome Engine::ExamineBytes(const uint8_t* data, size_t size) {
     Pacer pacer(stop_, nullptr);
     pacer.Begin();
     const std::optional<Span> host =
-        Cure::Strip(data, size, verdict.rule, base_.rules, *matcher_, pacer);
+        Cure::Strip(data, size, verdict.rule, base_->rules, *matcher_, pacer);
     if (host) outcome.treatResult = MORVEX_TREAT_CURED;
   }
   return outcome;
@@ -197,7 +208,7 @@ void Engine::EndScan() {
 }
 
 ScanOutcome Engine::Report(int rule) {
-  const VirusInfo& virus = base_.rules.info(static_cast<size_t>(rule));
+  const VirusInfo& virus = base_->rules.info(static_cast<size_t>(rule));
   ScanOutcome outcome;
   outcome.text = virus.name;
   if (virus.kind == VirusKind::Suspicious) {
@@ -218,7 +229,7 @@ ScanOutcome Engine::Message(std::string text, uint8_t status) {
 }
 
 bool Engine::CureFile(int rule, Pacer& pacer) {
-  return Cure::File(path_.c_str(), reader_.data(), reader_.size(), rule, base_.rules, *matcher_,
+  return Cure::File(path_.c_str(), reader_.data(), reader_.size(), rule, base_->rules, *matcher_,
                     pacer, [this] { return !reader_.Shrank(); });
 }
 

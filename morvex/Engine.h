@@ -52,6 +52,13 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
+  // An engine for another thread: it shares this engine's rules, read-only, and its settings,
+  // and has a matcher, a reader and a current object of its own. This engine must not start
+  // again while a worker exists. A worker is made and destroyed on the thread that starts this
+  // engine (libyara's set-up is not made for threads); it scans on any one thread at a time,
+  // and different workers scan at once.
+  std::unique_ptr<Engine> NewWorker(const std::atomic<bool>& stop) const;
+
   // Loads (or reloads) every base file of the folder and finds the host's callbacks.
   void Start(const std::string& baseFolder);
   // Same, from base texts already in memory.
@@ -71,15 +78,15 @@ class Engine {
 
   // The engine's settings file in the base folder.
   static constexpr const char* kArchiveLimitsFile = "archive-limits.conf";
-  int32_t virusesKnown() const { return base_.rules.virusesKnown(); }
-  int32_t filesLoaded() const { return base_.rules.filesLoaded(); }
+  int32_t virusesKnown() const { return base_->rules.virusesKnown(); }
+  int32_t filesLoaded() const { return base_->rules.filesLoaded(); }
   // The base files that did not load at the last start, and why.
-  const std::vector<BaseProblem>& baseProblems() const { return base_.problems; }
+  const std::vector<BaseProblem>& baseProblems() const { return base_->problems; }
   // Engine-owned text naming the object in hand; its address never changes.
   const char* currentObject() const { return current_.data(); }
 
  private:
-  void Install(CompiledBase base);
+  void Install(std::shared_ptr<const CompiledBase> base);
   void SetCurrentObject(std::string_view path);
   ScanOutcome Report(int rule);
   ScanOutcome Message(std::string text, uint8_t status);
@@ -91,7 +98,8 @@ class Engine {
   bool WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pacer& pacer);
 
   YaraLibrary yara_;  // first member: released last
-  CompiledBase base_;
+  // Shared with the workers, which only read it.
+  std::shared_ptr<const CompiledBase> base_;
   std::unique_ptr<Matcher> matcher_;
   FileReader reader_;
   const std::atomic<bool>& stop_;

@@ -9,6 +9,7 @@
 #include "morvex/Pacer.h"
 #include "morvex/bases/CompiledBase.h"
 #include "morvex/bases/RuleSet.h"
+#include "morvex/bases/RulesBytes.h"
 
 namespace morvex {
 namespace {
@@ -145,7 +146,15 @@ int Matcher::Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) {
 
 std::vector<RuleCost> Matcher::SlowestRules(const uint8_t* data, size_t size, size_t count) {
   if (!slowest_) return {};
-  YR_RULES* rules = slowest_->rules();
+  // RuleCosts turns rules off and on while it times them, and other engines may be scanning
+  // with the same rules at the time: it works on a copy of the group.
+  const std::optional<std::string> saved = RulesBytes::Save(slowest_->rules());
+  YR_RULES* rules = saved ? RulesBytes::Load(*saved) : nullptr;
+  if (!rules) return {};
+  struct Release {
+    YR_RULES* rules;
+    ~Release() { yr_rules_destroy(rules); }
+  } release{rules};
   YR_SCAN_CONTEXT* timer = nullptr;
   if (yr_scanner_create(rules, &timer) != ERROR_SUCCESS) return {};
   // Timed as the matching scanner runs: without fast mode.

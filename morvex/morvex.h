@@ -61,6 +61,30 @@ MORVEX_API void UnLoadEngine(void);
  * EngineStart or UnLoadEngine. */
 MORVEX_API const char* EngineBaseProblems(void);
 
+/* Also beside the designed functions, for hosts that examine objects on several threads (a host
+ * looks them up with dlsym; an engine without them is used by one thread). The designed
+ * functions keep their contract: one thread, one object at a time.
+ * - WorkerCreate, after EngineStart: a worker that shares the started engine's rules, read-only,
+ *   and its archive settings, with a matcher, a reader and a current object of its own. NULL when
+ *   no engine is started or memory runs out.
+ * - WorkerScan: ToolsScan on the worker, with the same arguments and the same meaning (also the
+ *   stop: it forgets a stop that came before the call, and StopScan stops every call in
+ *   progress). Each worker is used by one thread at a time; different workers scan at once, also
+ *   beside ToolsScan. ExternalIndicate and ExternalProcessMessages are called on the thread of the
+ *   WorkerScan call. A VirusMarks table must not be shared by calls that run at once.
+ * - WorkerDestroy: the worker goes.
+ * WorkerCreate and WorkerDestroy are called on the thread that starts the engine, and EngineStart,
+ * Destroy and UnLoadEngine only while no worker exists. */
+typedef struct MorvexWorker MorvexWorker;
+MORVEX_API MorvexWorker* WorkerCreate(void);
+MORVEX_API void WorkerScan(MorvexWorker* Worker, MvString ObjectPath, uint8_t Action,
+                           uint32_t EngineMode, int32_t ArchiveMode, uint8_t* VirusMarks,
+                           int32_t VirusCount, uint8_t* SkipReport, MvString* VirusName,
+                           uint8_t* CureCode, uint8_t* VirusMarks2, uint8_t* ResultStatus,
+                           int32_t* VirusCountRef, uint8_t* TreatResult, int32_t* ArchiveKind,
+                           int32_t* FilesTested);
+MORVEX_API void WorkerDestroy(MorvexWorker* Worker);
+
 /* Exported by the program that loads the engine; both are optional for the engine, which finds
  * them with dlsym(RTLD_DEFAULT, ...) and calls them on the thread of the ToolsScan call. */
 typedef void (*ExternalIndicateFn)(MvString ObjectName, MvString Message, uint8_t IsSuspicious,
@@ -75,6 +99,11 @@ typedef void (*StopScanFn)(void);
 typedef void (*DestroyFn)(void);
 typedef void (*UnLoadEngineFn)(void);
 typedef const char* (*EngineBaseProblemsFn)(void);
+typedef MorvexWorker* (*WorkerCreateFn)(void);
+typedef void (*WorkerScanFn)(MorvexWorker*, MvString, uint8_t, uint32_t, int32_t, uint8_t*, int32_t,
+                             uint8_t*, MvString*, uint8_t*, uint8_t*, uint8_t*, int32_t*, uint8_t*,
+                             int32_t*, int32_t*);
+typedef void (*WorkerDestroyFn)(MorvexWorker*);
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,7 @@ namespace morvextest {
 
 std::function<void()> onProcessMessages;
 std::vector<Indication> indications;
+std::mutex indicationsLock;
 
 namespace {
 template <typename Fn>
@@ -31,6 +32,9 @@ EngineLibrary::EngineLibrary(const std::string& programFolder)
   destroy = Resolve<DestroyFn>(handle_, "Destroy");
   unloadEngine = Resolve<UnLoadEngineFn>(handle_, "UnLoadEngine");
   baseProblems = reinterpret_cast<EngineBaseProblemsFn>(dlsym(handle_, "EngineBaseProblems"));
+  workerCreate = reinterpret_cast<WorkerCreateFn>(dlsym(handle_, "WorkerCreate"));
+  workerScan = reinterpret_cast<WorkerScanFn>(dlsym(handle_, "WorkerScan"));
+  workerDestroy = reinterpret_cast<WorkerDestroyFn>(dlsym(handle_, "WorkerDestroy"));
   indications.clear();
   std::memset(marks.data(), kGuardByte, kGuard);
   std::memset(marks.data() + kGuard + MORVEX_MARKS_BYTES, kGuardByte, kGuard);
@@ -98,5 +102,6 @@ extern "C" void ExternalIndicate(MvString ObjectName, MvString Message, uint8_t 
     return s.data && s.length > 0 ? std::string(s.data, static_cast<size_t>(s.length))
                                   : std::string();
   };
+  const std::lock_guard<std::mutex> lock(morvextest::indicationsLock);
   morvextest::indications.push_back({text(ObjectName), text(Message), IsSuspicious, IsInfected});
 }

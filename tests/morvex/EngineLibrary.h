@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,10 @@ struct Indication {
   uint8_t isSuspicious = 0;
   uint8_t isInfected = 0;
 };
-// Every indication since the EngineLibrary was made.
+// Every indication since the EngineLibrary was made; workers add to it from their threads, under
+// indicationsLock.
 extern std::vector<Indication> indications;
+extern std::mutex indicationsLock;
 
 class EngineLibrary {
  public:
@@ -70,8 +73,11 @@ class EngineLibrary {
   StopScanFn stopScan = nullptr;
   DestroyFn destroy = nullptr;
   UnLoadEngineFn unloadEngine = nullptr;
-  // The optional export; null when the library lacks it.
+  // The optional exports; null when the library lacks them.
   EngineBaseProblemsFn baseProblems = nullptr;
+  WorkerCreateFn workerCreate = nullptr;
+  WorkerScanFn workerScan = nullptr;
+  WorkerDestroyFn workerDestroy = nullptr;
 
  private:
   void* handle_ = nullptr;

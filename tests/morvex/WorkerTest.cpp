@@ -1,0 +1,115 @@
+// Workers: several threads examine and cure at once over the started engine's rules, each with a
+// worker of its own, and every object gives what the started engine alone gives it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bases/samples/DemoSamples.h"
+#include "support/ArchiveMaker.h"
+#include "support/TestFolders.h"
+#include "tests/morvex/StartedEngine.h"
+
+namespace morvextest {
+namespace {
+
+// What a worker gives for one object, with the worker's own marks and count.
+struct WorkerRun {
+  WorkerScanFn scan;
+  MorvexWorker* worker;
+  std::array<uint8_t, MORVEX_MARKS_BYTES> marks{};
+  int32_t virusCount = 0;
+  MvString name{0, nullptr};
+
+  ScanResult Scan(const std::string& path, uint8_t action, uint32_t mode, int32_t archiveMode) {
+    MvString objectPath{static_cast<int32_t>(path.size()), const_cast<char*>(path.data())};
+    uint8_t skipReport = 0, cureCode = 0, status = 0, treat = 0;
+    ScanResult result;
+    scan(worker, objectPath, action, mode, archiveMode, marks.data(), virusCount, &skipReport, &name,
+         &cureCode, marks.data(), &status, &virusCount, &treat, &result.archiveKind, &result.filesTested);
+    result.status = status;
+    result.cureCode = cureCode;
+    result.treatResult = treat;
+    if (name.data) result.name.assign(name.data, static_cast<size_t>(name.length));
+    return result;
+  }
+  ~WorkerRun() { std::free(name.data); }
+};
+
+std::string Describe(const ScanResult& r) {
+  return std::to_string(r.status) + " " + r.name + " cure=" + std::to_string(r.cureCode) +
+         " treat=" + std::to_string(r.treatResult) + " archive=" + std::to_string(r.archiveKind) +
+         " files=" + std::to_string(r.filesTested);
+}
+
+class MorvexWorkers : public StartedEngine {
+ protected:
+  void SetUp() override {
+    StartedEngine::SetUp();
+    ASSERT_NE(engine->workerCreate, nullptr);
+    ASSERT_NE(engine->workerScan, nullptr);
+    ASSERT_NE(engine->workerDestroy, nullptr);
+  }
+};
+
+TEST_F(MorvexWorkers, ThreadsExamineAndCureAtOnceAsOneEngineDoes) {
+  const std::string host = vyrdemo::DemoHost();
+  const std::string kinds[] = {
+      vyrdemo::EicarTestFile(),
+      vyrdemo::InfectAppended(host),
+      vyrdemo::InfectPrepended(host),
+      host,
+      vyrdemo::CleanText(),
+      vyrtest::MakeArchive({"zip"}, {{"a/readme.txt", "nothing"}, {"b/eicar.com", vyrdemo::EicarTestFile()}}),
+      std::string(3 << 20, 'x') + vyrdemo::EicarTestFile(),
+  };
+  std::vector<std::string> paths;
+  for (int i = 0; i < 42; ++i)
+    paths.push_back(Put("object-" + std::to_string(i), kinds[i % std::size(kinds)]));
+  std::vector<std::string> expected;
+  for (const std::string& path : paths) expected.push_back(Describe(engine->Scan(path)));
+
+  constexpr int kThreads = 4;
+  std::vector<std::unique_ptr<WorkerRun>> runs;
+  for (int t = 0; t < kThreads; ++t) {
+    MorvexWorker* worker = engine->workerCreate();
+    ASSERT_NE(worker, nullptr);
+    runs.push_back(std::make_unique<WorkerRun>(WorkerRun{engine->workerScan, worker}));
+  }
+  // Every thread examines every object, each starting at another one, then cures its own copies
+  // of the appended infection.
+  std::vector<std::vector<std::string>> found(kThreads);
+  std::vector<std::string> cured(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      WorkerRun& run = *runs[static_cast<size_t>(t)];
+      found[static_cast<size_t>(t)].resize(paths.size());
+      for (size_t n = 0; n < paths.size(); ++n) {
+        const size_t i = (n + static_cast<size_t>(t) * 11) % paths.size();
+        found[static_cast<size_t>(t)][i] =
+            Describe(run.Scan(paths[i], MORVEX_ACTION_EXAMINE, engine->engineMode, engine->archiveMode));
+      }
+      const std::string copy = dir + "/cure-" + std::to_string(t);
+      vyrtest::WriteFile(copy, kinds[1]);
+      cured[static_cast<size_t>(t)] =
+          Describe(run.Scan(copy, MORVEX_ACTION_CURE, engine->engineMode, engine->archiveMode));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(found[static_cast<size_t>(t)], expected);
+    EXPECT_EQ(cured[static_cast<size_t>(t)], "2 Demo.Append cure=1 treat=1 archive=0 files=1");
+    EXPECT_EQ(vyrtest::ReadFile(dir + "/cure-" + std::to_string(t)), host);
+    // The three viruses of the kinds, each counted once in the worker's own marks.
+    EXPECT_EQ(runs[static_cast<size_t>(t)]->virusCount, 3);
+    engine->workerDestroy(runs[static_cast<size_t>(t)]->worker);
+  }
+}
+
+}  // namespace
+}  // namespace morvextest
