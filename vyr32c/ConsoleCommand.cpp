@@ -50,11 +50,12 @@ QString Shown(const QByteArray& argument) { return QString::fromLocal8Bit(argume
 QString UsageText() {
   return QStringLiteral(
       "usage: vyr32c OBJECT [/ALL|/EXE|/CLE] [/CU|/CD|/CC] [/AR] [/R] [/H0] "
-      "[/sched:HANDLE:TASK] [/log=FILE]\n"
+      "[/T:N] [/sched:HANDLE:TASK] [/log=FILE]\n"
       "  OBJECT  a file, a folder or a drive's mount point\n"
       "  /ALL all files, /EXE *.com, *.exe and executables, /CLE smart choice (the default)\n"
       "  /CU cure, /CD delete, /CC cure or else delete (none: report only)\n"
       "  /AR look into archives, /R walk subfolders, /H0 heuristic analyser off\n"
+      "  /T:N examine files on N threads (the default: one per core)\n"
       "  /log=FILE write the scan's log to FILE (replaced; the previous one kept as FILE.old)\n"
       "Exit status: 0 nothing found, 1 something found, 2 the scan could not be done.\n");
 }
@@ -98,6 +99,15 @@ ParsedCommand ParseCommandLine(const QList<QByteArray>& arguments) {
         return parsed;
       }
       command.notice = target;
+    } else if (upper.startsWith("/T:")) {
+      const auto threads = DecimalNumber(argument.mid(3));
+      if (!threads || *threads < 1 || *threads > ConsoleCommand::kMaxThreads) {
+        parsed.error = QStringLiteral("The switch \"%1\" needs a number of threads from 1 to %2: /T:N.")
+                           .arg(Shown(argument))
+                           .arg(ConsoleCommand::kMaxThreads);
+        return parsed;
+      }
+      command.threads = static_cast<int>(*threads);
     } else if (upper.startsWith("/LOG=")) {
       command.logPath = argument.mid(5);
       if (command.logPath.isEmpty()) {

@@ -39,6 +39,8 @@ struct ConsoleCommand {
   bool heuristics = true;   // "/H0" switches the heuristic analyser off
   std::optional<NoticeTarget> notice;  // "/sched:H:N"
   QByteArray logPath;                  // "/log=FILE"; empty without a log
+  int threads = 0;                     // "/T:N"; 0: one per core
+  static constexpr std::uint32_t kMaxThreads = 256;
   QList<QByteArray> switches;          // every switch as given, for the log's header
 };
 

@@ -2,16 +2,16 @@
 
 #include <cerrno>
 #include <climits>
+#include <bit>
 #include <cstring>
+#include <thread>
 
 #include "platform/posix/SafeOpen.h"
 #include "scanner/engine/EngineMode.h"
 #include "vyr32c/FolderChain.h"
+#include "vyr32c/WorkerPool.h"
 
 namespace {
-constexpr std::uint8_t kCure = 1;
-constexpr std::uint8_t kDelete = 2;
-
 QByteArray WithSlash(const QByteArray& folder) {
   return folder.endsWith('/') ? folder : folder + '/';
 }
@@ -26,9 +26,89 @@ ConsoleScan::ConsoleScan(DetectionEngine& engine, const ConsoleCommand& command,
       chooser_(command.files, command.archives),
       // The redundant scan has no switch; it counts only with the analyser anyway.
       engineMode_(BuildEngineMode(command.heuristics, false)),
-      archiveMode_(BuildArchiveMode(command.archives)) {}
+      archiveMode_(BuildArchiveMode(command.archives)),
+      examiner_(NewExaminer([this](const QByteArray& path, std::uint8_t action, VirusMarks& marks,
+                                   ToolsScanIo& io) {
+        engine_.ToolsScan(path, action, engineMode_, archiveMode_, marks, io);
+      })) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  StartPool(command.threads > 0 ? command.threads : static_cast<int>(cores > 0 ? cores : 1));
+}
+
+ConsoleScan::~ConsoleScan() { FinishPool(); }
+
+ObjectExaminer ConsoleScan::NewExaminer(ObjectExaminer::EngineCall call) {
+  return ObjectExaminer(
+      std::move(call), [this] { engine_.StopScan(); }, command_, engineMode_, archiveMode_, stop_,
+      [this](const QByteArray& path) { Progress(path); });
+}
+
+void ConsoleScan::StartPool(int threads) {
+  for (int i = 0; i < threads && threads > 1; ++i) {
+    std::unique_ptr<EngineWorker> worker = engine_.NewWorker();
+    if (!worker) break;
+    EngineWorker* w = worker.get();
+    workers_.push_back(std::move(worker));
+    workerExaminers_.push_back(std::make_unique<ObjectExaminer>(
+        NewExaminer([this, w](const QByteArray& path, std::uint8_t action, VirusMarks& marks,
+                              ToolsScanIo& io) {
+          w->ToolsScan(path, action, engineMode_, archiveMode_, marks, io);
+        })));
+  }
+  // One worker is no better than the walk's own thread.
+  if (workers_.size() < 2) {
+    workerExaminers_.clear();
+    workers_.clear();
+    return;
+  }
+  std::vector<ObjectExaminer*> examiners;
+  for (const auto& examiner : workerExaminers_) examiners.push_back(examiner.get());
+  pool_ = std::make_unique<WorkerPool>(
+      examiners, [this](ObjectExaminer& examiner) { Collect(examiner); }, stop_);
+  threads_ = static_cast<int>(workers_.size());
+}
+
+void ConsoleScan::FinishPool() {
+  if (pool_) pool_->Finish();
+  pool_.reset();
+  workerExaminers_.clear();
+  workers_.clear();
+}
+
+void ConsoleScan::Collect(ObjectExaminer& examiner) {
+  ObjectExaminer::Result result = examiner.Take();
+  const std::lock_guard<std::mutex> lock(lock_);
+  for (const ObjectExaminer::Line& line : result.lines)
+    report_.Finding(line.object, line.status, line.action);
+  counters_.Files += result.counters.Files;
+  counters_.Archives += result.counters.Archives;
+  counters_.VirusBodies += result.counters.VirusBodies;
+  counters_.Suspicious += result.counters.Suspicious;
+  counters_.Disinfected += result.counters.Disinfected;
+  counters_.Deleted += result.counters.Deleted;
+  unscanned_ += result.unscanned;
+  // A virus is counted once in the whole scan, whichever examiner met it first: the number of
+  // names marked in any table is the number of new marks one table would have had.
+  int viruses = 0;
+  for (size_t i = 0; i < marks_.size(); ++i) {
+    marks_[i] |= examiner.Marks()[i];
+    viruses += std::popcount(marks_[i]);
+  }
+  counters_.Viruses = viruses;
+}
+
+void ConsoleScan::Progress(const QByteArray& path) {
+  const std::lock_guard<std::mutex> lock(lock_);
+  report_.Progress(counters_, path);
+}
 
 bool ConsoleScan::ScanFolder(const QByteArray& folder) {
+  const bool opened = Walk(folder);
+  FinishPool();
+  return opened;
+}
+
+bool ConsoleScan::Walk(const QByteArray& folder) {
   // One path grows and shrinks with the walk: a path per folder of a deep chain would need
   // memory by the square of its depth.
   QByteArray path = WithSlash(folder);
@@ -66,13 +146,17 @@ bool ConsoleScan::ScanFolder(const QByteArray& folder) {
       continue;
     }
     std::vector<QByteArray> inner;
-    if (ScanFolderFiles(chain, path, &inner)) ++counters_.Folders;
+    if (ScanFolderFiles(chain, path, &inner)) {
+      const std::lock_guard<std::mutex> lock(lock_);
+      ++counters_.Folders;
+    }
     stack.push_back({path.size(), std::move(inner), 0});
   }
   return true;
 }
 
 void ConsoleScan::CouldNotList(const QByteArray& folder, int error) {
+  const std::lock_guard<std::mutex> lock(lock_);
   ++unscanned_;
   report_.Finding(folder, QByteArray("cannot be listed: ") + posix::ErrorText(error).c_str(), {});
 }
@@ -97,148 +181,31 @@ bool ConsoleScan::ScanFolderFiles(FolderChain& chain, const QByteArray& folder,
                                     ? path
                                     : "/proc/self/fd/" + QByteArray::number(fd) + '/' + e.name;
     if (chooser_.Chosen(scanPath, e)) ScanObject(path, scanPath);
-    report_.Progress(counters_, path);
+    Progress(path);
   }
   return listed;
 }
 
 void ConsoleScan::ScanFile(const QByteArray& path) {
   ScanObject(path, path);
-  report_.Progress(counters_, path);
-}
-
-std::uint8_t ConsoleScan::Decide(std::uint8_t cureCode) const {
-  switch (command_.action) {
-    case InfectedAction::ReportOnly: return 0;
-    case InfectedAction::CureAll: return cureCode == 1 ? kCure : 0;
-    case InfectedAction::DeleteAll: return kDelete;
-    case InfectedAction::CureOrDelete: return cureCode == 1 ? kCure : kDelete;
-  }
-  return 0;
-}
-
-void ConsoleScan::Treat(const QByteArray& path, std::uint8_t action, ToolsScanIo& io) {
-  treating_ = true;
-  engine_.ToolsScan(path, action, engineMode_, archiveMode_, marks_, io);
-  treating_ = false;
-  counters_.Viruses = io.virusCount;
+  FinishPool();
+  Progress(path);
 }
 
 void ConsoleScan::ScanObject(const QByteArray& path, const QByteArray& scanPath) {
-  current_ = path;
-  scanPath_ = scanPath;
-  memberInfected_ = false;
-  ToolsScanIo io;
-  io.virusCount = counters_.Viruses;
-  engine_.ToolsScan(scanPath, 0, engineMode_, archiveMode_, marks_, io);
-  counters_.Viruses = io.virusCount;
-  counters_.Files += io.filesTested;
-  if (io.archiveKind > 0) ++counters_.Archives;
-  // What was found before a stop is reported, but nothing more is done to it.
-  const bool stopped = stop_.load();
-
-  if (io.archiveKind == 2) {
-    if (memberInfected_ && !stopped) TreatArchive(path, scanPath, io);
-    return;  // the archive's own result is not reported; its members were
+  // A path too long for the system names the file through the folder open now: examined here,
+  // while the folder is still open.
+  if (pool_ && scanPath == path) {
+    pool_->Submit({path, scanPath});
+    return;
   }
-  if (io.skipReport != 0 && io.resultStatus <= ResultStatus::Infected) return;
-
-  std::uint8_t decision = 0;
-  bool cureFailed = false;
-  const bool insideArchive = io.archiveKind == 1;
-  if (io.cureCode != 0 && !stopped) {
-    // Nothing inside an archive is cured: the archive itself would have to be rewritten.
-    const std::uint8_t cureCode = insideArchive && io.cureCode == 1 ? 2 : io.cureCode;
-    decision = Decide(cureCode);
-    if (decision != 0) Treat(scanPath, decision, io);
-    if (decision == kCure && io.treatResult != 1 &&
-        command_.action == InfectedAction::CureOrDelete) {
-      // Cure or else delete: a cure that did not work leaves an incurable object.
-      cureFailed = true;
-      decision = kDelete;
-      Treat(scanPath, kDelete, io);
-    }
-  }
-
-  switch (io.resultStatus) {
-    case ResultStatus::Infected:
-      ++counters_.VirusBodies;
-      if (io.treatResult == 1) ++counters_.Disinfected;
-      if (io.treatResult == 2) ++counters_.Deleted;
-      report_.Finding(path, "infected: " + io.virusName,
-                      stopped && command_.action != InfectedAction::ReportOnly
-                          ? QByteArray("not treated (the scan was stopped)")
-                          : ActionText(decision, cureFailed, io, insideArchive));
-      break;
-    case ResultStatus::Suspicious:
-      ++counters_.Suspicious;
-      report_.Finding(path, "suspicious: " + io.virusName, {});
-      break;
-    case ResultStatus::IoError:
-      ++unscanned_;
-      report_.Finding(path, "I/O error: " + io.virusName, {});
-      break;
-    case ResultStatus::Message:
-      report_.Finding(path, io.virusName, {});
-      break;
-    default:
-      break;
-  }
-}
-
-void ConsoleScan::TreatArchive(const QByteArray& path, const QByteArray& scanPath,
-                               ToolsScanIo& io) {
-  const std::uint8_t decision = Decide(2);
-  if (command_.action == InfectedAction::ReportOnly) return;  // the members' lines say it all
-  QByteArray action = "not cured (inside an archive)";
-  if (decision == kDelete) {
-    io.treatResult = 0;
-    Treat(scanPath, kDelete, io);
-    if (io.treatResult == 2) {
-      ++counters_.Deleted;
-      action = "deleted";
-    } else {
-      action = "not deleted";
-    }
-  }
-  report_.Finding(path, "archive with infected objects", action);
-}
-
-QByteArray ConsoleScan::ActionText(std::uint8_t decision, bool cureFailed, const ToolsScanIo& io,
-                                   bool insideArchive) const {
-  if (command_.action == InfectedAction::ReportOnly) return "no action";
-  QByteArray text;
-  if (cureFailed) text = "not cured, ";
-  switch (decision) {
-    case kCure: return text + (io.treatResult == 1 ? "cured" : "not cured");
-    case kDelete: return text + (io.treatResult == 2 ? "deleted" : "not deleted");
-    default: return insideArchive ? "not curable (inside an archive)" : "not curable";
-  }
+  examiner_.Examine(path, scanPath);
+  Collect(examiner_);
 }
 
 void ConsoleScan::ExternalIndicate(const QByteArray& objectName, const QByteArray& message,
                                    bool isSuspicious, bool isInfected) {
-  if (treating_) return;  // already reported by the first call for the same object
-  QByteArray status = message;
-  if (isInfected) {
-    ++counters_.VirusBodies;
-    memberInfected_ = true;
-    status = "infected: " + message;
-  } else if (isSuspicious) {
-    ++counters_.Suspicious;
-    status = "suspicious: " + message;
-  }
-  // The engine names members after the path it was given: name them after the object's path.
-  const QByteArray member = objectName.startsWith(scanPath_)
-                                ? current_ + objectName.mid(scanPath_.size())
-                                : objectName;
-  // A note on the object in hand itself (a slow file) is not a member's line.
-  const bool own = objectName == scanPath_ && !isInfected && !isSuspicious;
-  report_.Finding(member, status, own ? QByteArray() : QByteArray("archive member"));
+  examiner_.ExternalIndicate(objectName, message, isSuspicious, isInfected);
 }
 
-void ConsoleScan::ExternalProcessMessages() {
-  // The engine forgets a stop that came just before its call began; say it again.
-  if (stop_.load()) engine_.StopScan();
-  report_.Progress(counters_, current_);
-}
+void ConsoleScan::ExternalProcessMessages() { examiner_.ExternalProcessMessages(); }

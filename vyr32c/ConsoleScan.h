@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "scanner/engine/DetectionEngine.h"
@@ -14,10 +16,11 @@
 #include "vyr32c/ConsoleCommand.h"
 #include "vyr32c/ConsoleReport.h"
 #include "vyr32c/FileChooser.h"
+#include "vyr32c/ObjectExaminer.h"
 
-// Walks the object of the command line, hands the chosen files to the engine, treats infected
-// ones by the action switch and counts. `stop` is set from outside (a signal) and is looked at
-// between entries and while the engine works.
+// Walks the object of the command line, hands the chosen files to the engine's examination
+// (ObjectExaminer: treatment by the action switch and the record's lines) and counts. `stop` is
+// set from outside (a signal) and is looked at between entries and while the engine works.
 //
 // Walk: regular files and folders only, links never followed, "." and ".." skipped (other dot
 // names are walked), the walk stays on the object's filesystem; a folder's files come before its
@@ -26,23 +29,25 @@
 // goes to the engine by the open folder's descriptor (/proc/self/fd/N/NAME), and the record
 // names it by its whole path.
 //
-// Treatment: "/CU" cures what the engine calls curable; "/CD" deletes every infected object;
-// "/CC" cures what is curable, deletes the rest, and also deletes a file whose cure failed.
-// An object inside an archive is never cured. An archive whose infected members the engine
-// reports one by one (ArchiveKind 2) counts as one not-curable infected object: "/CD" and "/CC"
-// delete the whole archive, "/CU" leaves it.
+// Threads: with "/T:N" (N > 1, by default one per core) and an engine that has workers, the
+// files are examined on a pool of N threads, each with an engine worker (WorkerPool); without,
+// on the walk's own thread. Each object's lines reach the record together, and the counters are
+// the same either way.
 class FolderChain;
+class WorkerPool;
 
 class ConsoleScan : public EngineHost {
  public:
   ConsoleScan(DetectionEngine& engine, const ConsoleCommand& command, ConsoleReport& report,
               const std::atomic<bool>& stop);
+  ~ConsoleScan() override;
 
   // The object is a folder (its path may end in '/'). False when it cannot be opened.
   bool ScanFolder(const QByteArray& folder);
   // The object is one file: scanned whatever the file choice says.
   void ScanFile(const QByteArray& path);
 
+  // The rest are for after the scan.
   const ScanCounters& Counters() const { return counters_; }
   bool Stopped() const { return stop_.load(); }
   bool FoundSomething() const { return counters_.VirusBodies > 0 || counters_.Suspicious > 0; }
@@ -50,26 +55,30 @@ class ConsoleScan : public EngineHost {
   int Unscanned() const { return unscanned_; }
   std::uint32_t EngineMode() const { return engineMode_; }
   std::int32_t ArchiveMode() const { return archiveMode_; }
+  // The threads that examined files (1: the walk's own).
+  int Threads() const { return threads_; }
 
+  // The engine's calls on the walk's thread, for its examiner.
   void ExternalIndicate(const QByteArray& objectName, const QByteArray& message,
                         bool isSuspicious, bool isInfected) override;
   void ExternalProcessMessages() override;
 
  private:
+  bool Walk(const QByteArray& folder);
   // Scans the chosen files of the folder in hand; collects its subfolders on our filesystem.
   // False when it could not be listed, or not whole.
   bool ScanFolderFiles(FolderChain& chain, const QByteArray& folder,
                        std::vector<QByteArray>* subfolders);
   void CouldNotList(const QByteArray& folder, int error);
-  // `path` names the object in the record; the engine is given `scanPath`, which may be a
-  // shorter way to the same file.
   void ScanObject(const QByteArray& path, const QByteArray& scanPath);
-  // 0 leave, 1 cure, 2 delete, by the action switch.
-  std::uint8_t Decide(std::uint8_t cureCode) const;
-  void Treat(const QByteArray& path, std::uint8_t action, ToolsScanIo& io);
-  void TreatArchive(const QByteArray& path, const QByteArray& scanPath, ToolsScanIo& io);
-  QByteArray ActionText(std::uint8_t decision, bool cureFailed, const ToolsScanIo& io,
-                        bool insideArchive) const;
+  // Makes the pool when more than one thread is asked for and the engine has workers.
+  void StartPool(int threads);
+  // Waits for the pool and lets the workers go, before the engine is released.
+  void FinishPool();
+  // An examiner's objects into the record and the counters.
+  void Collect(ObjectExaminer& examiner);
+  void Progress(const QByteArray& path);
+  ObjectExaminer NewExaminer(ObjectExaminer::EngineCall call);
 
   DetectionEngine& engine_;
   const ConsoleCommand& command_;
@@ -78,12 +87,15 @@ class ConsoleScan : public EngineHost {
   FileChooser chooser_;
   std::uint32_t engineMode_;
   std::int32_t archiveMode_;
+  // The record, the counters and the viruses' table, for the pool's threads.
+  std::mutex lock_;
   ScanCounters counters_;
-  VirusMarks marks_{};
-  dev_t walkDevice_ = 0;
-  QByteArray current_;
-  QByteArray scanPath_;
+  VirusMarks marks_{};  // every examiner's viruses
   int unscanned_ = 0;
-  bool treating_ = false;           // a treatment call repeats the first call's indications
-  bool memberInfected_ = false;     // an indication of the call in hand named an infection
+  dev_t walkDevice_ = 0;
+  ObjectExaminer examiner_;  // on the walk's thread
+  std::vector<std::unique_ptr<EngineWorker>> workers_;
+  std::vector<std::unique_ptr<ObjectExaminer>> workerExaminers_;
+  std::unique_ptr<WorkerPool> pool_;
+  int threads_ = 1;
 };

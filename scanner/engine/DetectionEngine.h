@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 // The engine's per-scan table of viruses already counted.
 using VirusMarks = std::array<std::uint8_t, 10000>;
@@ -35,6 +36,16 @@ constexpr std::uint8_t Infected = 2;
 constexpr std::uint8_t IoError = 3;
 }  // namespace ResultStatus
 
+// A worker of the engine: ToolsScan over the started engine's rules, for a thread of its own.
+// Made and destroyed on the thread that started the engine; used by one thread at a time.
+class EngineWorker {
+ public:
+  virtual ~EngineWorker() = default;
+  virtual void ToolsScan(const QByteArray& objectPath, std::uint8_t action,
+                         std::uint32_t engineMode, std::int32_t archiveMode, VirusMarks& marks,
+                         ToolsScanIo& io) = 0;
+};
+
 // The detection engine as the scanner uses it.
 class DetectionEngine {
  public:
@@ -46,4 +57,7 @@ class DetectionEngine {
   virtual void StopScan() = 0;
   virtual void Destroy() = 0;
   virtual void UnLoadEngine() = 0;
+  // A worker for another thread (EngineWorker), after EngineStart; null when the engine has
+  // none to give.
+  virtual std::unique_ptr<EngineWorker> NewWorker() { return nullptr; }
 };

@@ -45,6 +45,9 @@ QString EngineLibrary::Load(const QByteArray& libraryPath) {
   unLoadEngine_ = reinterpret_cast<UnLoadEngineFn>(found[4]);
   // Beside the designed five; an engine without it names no base problems.
   baseProblems_ = reinterpret_cast<EngineBaseProblemsFn>(dlsym(handle, "EngineBaseProblems"));
+  workerCreate_ = reinterpret_cast<WorkerCreateFn>(dlsym(handle, "WorkerCreate"));
+  workerScan_ = reinterpret_cast<WorkerScanFn>(dlsym(handle, "WorkerScan"));
+  workerDestroy_ = reinterpret_cast<WorkerDestroyFn>(dlsym(handle, "WorkerDestroy"));
   return {};
 }
 
@@ -64,10 +67,11 @@ QList<QByteArray> EngineLibrary::BaseProblems() const {
   return problems;
 }
 
-void EngineLibrary::ToolsScan(const QByteArray& objectPath, std::uint8_t action,
-                              std::uint32_t engineMode, std::int32_t archiveMode,
-                              VirusMarks& marks, ToolsScanIo& io) {
-  if (!IsLoaded()) return;
+namespace {
+
+// One call of ToolsScan or WorkerScan (`call` makes it with the prepared arguments).
+template <typename Call>
+void ScanThrough(const QByteArray& objectPath, ToolsScanIo& io, Call call) {
   // The path is the caller's own text; the engine only reads it.
   MvString path{static_cast<std::int32_t>(objectPath.size()),
                 const_cast<char*>(objectPath.constData())};
@@ -80,11 +84,52 @@ void EngineLibrary::ToolsScan(const QByteArray& objectPath, std::uint8_t action,
     if (name.data) std::memcpy(name.data, io.virusName.constData(), io.virusName.size() + 1);
     else name.length = 0;
   }
-  toolsScan_(path, action, engineMode, archiveMode, marks.data(), io.virusCount, &io.skipReport,
-             &name, &io.cureCode, marks.data(), &io.resultStatus, &io.virusCount,
-             &io.treatResult, &io.archiveKind, &io.filesTested);
+  call(path, &name);
   io.virusName = name.data && name.length > 0 ? QByteArray(name.data, name.length) : QByteArray();
   std::free(name.data);
+}
+
+class LibraryWorker : public EngineWorker {
+ public:
+  LibraryWorker(MorvexWorker* worker, WorkerScanFn scan, WorkerDestroyFn destroy)
+      : worker_(worker), scan_(scan), destroy_(destroy) {}
+  ~LibraryWorker() override { destroy_(worker_); }
+  LibraryWorker(const LibraryWorker&) = delete;
+  LibraryWorker& operator=(const LibraryWorker&) = delete;
+
+  void ToolsScan(const QByteArray& objectPath, std::uint8_t action, std::uint32_t engineMode,
+                 std::int32_t archiveMode, VirusMarks& marks, ToolsScanIo& io) override {
+    ScanThrough(objectPath, io, [&](MvString path, MvString* name) {
+      scan_(worker_, path, action, engineMode, archiveMode, marks.data(), io.virusCount,
+            &io.skipReport, name, &io.cureCode, marks.data(), &io.resultStatus, &io.virusCount,
+            &io.treatResult, &io.archiveKind, &io.filesTested);
+    });
+  }
+
+ private:
+  MorvexWorker* worker_;
+  WorkerScanFn scan_;
+  WorkerDestroyFn destroy_;
+};
+
+}  // namespace
+
+void EngineLibrary::ToolsScan(const QByteArray& objectPath, std::uint8_t action,
+                              std::uint32_t engineMode, std::int32_t archiveMode,
+                              VirusMarks& marks, ToolsScanIo& io) {
+  if (!IsLoaded()) return;
+  ScanThrough(objectPath, io, [&](MvString path, MvString* name) {
+    toolsScan_(path, action, engineMode, archiveMode, marks.data(), io.virusCount, &io.skipReport,
+               name, &io.cureCode, marks.data(), &io.resultStatus, &io.virusCount,
+               &io.treatResult, &io.archiveKind, &io.filesTested);
+  });
+}
+
+std::unique_ptr<EngineWorker> EngineLibrary::NewWorker() {
+  if (!IsLoaded() || !workerCreate_ || !workerScan_ || !workerDestroy_) return nullptr;
+  MorvexWorker* worker = workerCreate_();
+  if (!worker) return nullptr;
+  return std::make_unique<LibraryWorker>(worker, workerScan_, workerDestroy_);
 }
 
 void EngineLibrary::StopScan() {

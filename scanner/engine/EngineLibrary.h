@@ -33,6 +33,10 @@ class EngineLibrary : public DetectionEngine {
   // each; empty when all did or the engine does not say (it lacks EngineBaseProblems).
   QList<QByteArray> BaseProblems() const;
 
+  // A worker for another thread, after EngineStart; null when the engine has no workers (an
+  // engine without WorkerCreate is used by one thread) or cannot make one.
+  std::unique_ptr<EngineWorker> NewWorker() override;
+
   // The engine's own StopScan, for a signal handler: calling it touches nothing of ours.
   // Null until the library is loaded.
   StopScanFn StopScanEntry() const { return stopScan_; }
@@ -46,4 +50,7 @@ class EngineLibrary : public DetectionEngine {
   DestroyFn destroy_ = nullptr;
   UnLoadEngineFn unLoadEngine_ = nullptr;
   EngineBaseProblemsFn baseProblems_ = nullptr;  // optional
+  WorkerCreateFn workerCreate_ = nullptr;        // optional, with the two below
+  WorkerScanFn workerScan_ = nullptr;
+  WorkerDestroyFn workerDestroy_ = nullptr;
 };

@@ -13,7 +13,7 @@ ParsedCommand Parse(std::initializer_list<const char*> args) {
 TEST(ConsoleCommand, SwitchesInAnyCaseAndOrder) {
   const ParsedCommand p =
       Parse({"/data/My Files", "/all", "/Cc", "/aR", "/r", "/h0", "/SCHED:4021:3",
-             "/LOG=log/Disk C.log"});
+             "/LOG=log/Disk C.log", "/t:3"});
   ASSERT_TRUE(p.command) << p.error.toStdString();
   const ConsoleCommand& c = *p.command;
   EXPECT_EQ(c.object, "/data/My Files");
@@ -26,6 +26,7 @@ TEST(ConsoleCommand, SwitchesInAnyCaseAndOrder) {
   EXPECT_EQ(c.notice->handle, 4021u);
   EXPECT_EQ(c.notice->task, 3u);
   EXPECT_EQ(c.logPath, "log/Disk C.log");  // the name keeps its case and blank
+  EXPECT_EQ(c.threads, 3);
 }
 
 TEST(ConsoleCommand, DefaultsAndTheLaterSwitchWins) {
@@ -36,6 +37,7 @@ TEST(ConsoleCommand, DefaultsAndTheLaterSwitchWins) {
   EXPECT_FALSE(none.command->subfolders);
   EXPECT_TRUE(none.command->heuristics);
   EXPECT_FALSE(none.command->notice);
+  EXPECT_EQ(none.command->threads, 0);  // one per core
 
   // The scheduler's "/R" after the action switch changes no action.
   const ParsedCommand later = Parse({"/x", "/ALL", "/EXE", "/CU", "/CD", "/R"});
@@ -58,6 +60,11 @@ TEST(ConsoleCommand, RefusesWhatItDoesNotKnow) {
       {"/x", "/sched:../../tmp/s:1"},
       {"/x", "/sched:4294967296:1"},
       {"/x", "/sched:1:"},
+      {"/x", "/T:0"},
+      {"/x", "/T:"},
+      {"/x", "/T:-2"},
+      {"/x", "/T:257"},
+      {"/x", "/T:2x"},
   };
   for (const auto& args : refused) {
     QList<QByteArray> list;

@@ -7,9 +7,14 @@
 #include <QLocalSocket>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <vector>
 
 #include "bases/samples/DemoSamples.h"
+#include "support/ArchiveMaker.h"
 #include "support/TestFolders.h"
 #include "vyr32c/ConsoleRun.h"
 
@@ -66,6 +71,65 @@ TEST_F(ConsoleProgram, ReportsTheDemoSamplesInItsLog) {
   EXPECT_EQ(LogCount(second, "Bodies"), 2);
   EXPECT_EQ(second.find("Started"), second.rfind("Started"));  // one run in the file
   EXPECT_EQ(ReadFile(work_ + "/log/Disk C.log.old"), log);
+}
+
+// The same scan on one thread and on four gives the same lines, the same counts and the same
+// files: each object's lines together, treated by the thread that found it.
+TEST_F(ConsoleProgram, FourThreadsGiveWhatOneGives) {
+  const std::string host = vyrdemo::DemoHost();
+  auto makeTree = [&](const std::string& root) {
+    const std::string members[] = {vyrdemo::EicarTestFile(), vyrdemo::InfectAppended(host),
+                                   vyrdemo::InfectPrepended(host), host, vyrdemo::CleanText()};
+    for (int f = 0; f < 6; ++f) {
+      const std::string folder = root + "/folder" + std::to_string(f) + (f % 2 ? "/inner" : "");
+      fs::create_directories(folder);
+      for (int i = 0; i < 9; ++i)
+        vyrtest::WriteFile(folder + "/file" + std::to_string(i), members[static_cast<size_t>(i + f) % 5]);
+      vyrtest::WriteFile(folder + "/pack.zip",
+                         vyrtest::MakeArchive({"zip"}, {{"a.txt", "text"}, {"b/eicar.com", vyrdemo::EicarTestFile()}}));
+    }
+  };
+  struct Outcome {
+    int exitCode;
+    std::vector<std::string> lines;  // sorted: the order of objects differs between threads
+    std::string summary;
+    std::map<std::string, std::string> files;
+  };
+  auto scan = [&](const char* threads) {
+    const std::string root = vyrtest::MakeTempDir() + "/tree";
+    makeTree(root);
+    const auto r = Run({QString::fromStdString(root), "/ALL", "/AR", "/R", "/CC", threads, "/log=threads.log"});
+    Outcome out{r.exitCode, {}, {}, {}};
+    const std::string log = ReadFile(work_ + "/threads.log");
+    std::istringstream text(log);
+    for (std::string line; std::getline(text, line);) {
+      if (line.rfind(root, 0) == 0) out.lines.push_back(line.substr(root.size()));
+      if (line.rfind("Files", 0) == 0 || line.rfind("Folders", 0) == 0 || line.rfind("Archives", 0) == 0 ||
+          line.rfind("Viruses", 0) == 0 || line.rfind("Bodies", 0) == 0 || line.rfind("Suspicious", 0) == 0 ||
+          line.rfind("Cured", 0) == 0 || line.rfind("Deleted", 0) == 0 || line.rfind("Not scanned", 0) == 0)
+        out.summary += line + "\n";
+    }
+    std::sort(out.lines.begin(), out.lines.end());
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      if (entry.is_regular_file()) out.files[entry.path().string().substr(root.size())] = ReadFile(entry.path());
+    return out;
+  };
+  const Outcome one = scan("/T:1");
+  const Outcome four = scan("/T:4");
+  EXPECT_EQ(one.exitCode, 1);
+  EXPECT_EQ(four.exitCode, one.exitCode);
+  EXPECT_EQ(four.summary, one.summary);
+  EXPECT_EQ(four.lines, one.lines);
+  EXPECT_EQ(four.files, one.files);
+  // What the tree holds: 54 files and 6 archives of two members, in 9 folders; 33 infected
+  // files, 22 of them curable, and an infected member in each archive, which goes whole.
+  const std::string log = ReadFile(work_ + "/threads.log");
+  EXPECT_EQ(LogCount(log, "Files"), 72);
+  EXPECT_EQ(LogCount(log, "Folders"), 9);
+  EXPECT_EQ(LogCount(log, "Viruses"), 3);
+  EXPECT_EQ(LogCount(log, "Bodies"), 39);
+  EXPECT_EQ(LogCount(log, "Cured"), 22);
+  EXPECT_EQ(LogCount(log, "Deleted"), 17);
 }
 
 TEST_F(ConsoleProgram, TreatsBySwitchInAnyCase) {

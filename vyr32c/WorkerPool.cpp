@@ -1,0 +1,58 @@
+#include "vyr32c/WorkerPool.h"
+
+#include <chrono>
+#include <utility>
+
+#include "scanner/engine/EngineCallbacks.h"
+
+namespace {
+// A stop comes from a signal handler, which cannot wake anyone: waits look at it this often.
+constexpr std::chrono::milliseconds kStopCheck{100};
+}  // namespace
+
+WorkerPool::WorkerPool(const std::vector<ObjectExaminer*>& examiners,
+                       std::function<void(ObjectExaminer&)> collect, const std::atomic<bool>& stop)
+    : collect_(std::move(collect)), stop_(stop), capacity_(examiners.size() * kQueuedPerThread) {
+  for (ObjectExaminer* examiner : examiners)
+    threads_.emplace_back([this, examiner] { Work(*examiner); });
+}
+
+WorkerPool::~WorkerPool() { Finish(); }
+
+void WorkerPool::Submit(File file) {
+  std::unique_lock<std::mutex> lock(lock_);
+  while (queue_.size() >= capacity_ && !stop_.load()) changed_.wait_for(lock, kStopCheck);
+  if (stop_.load()) return;
+  queue_.push_back(std::move(file));
+  changed_.notify_all();
+}
+
+void WorkerPool::Finish() {
+  {
+    const std::lock_guard<std::mutex> lock(lock_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_)
+    if (thread.joinable()) thread.join();
+}
+
+void WorkerPool::Work(ObjectExaminer& examiner) {
+  // The engine calls back on this thread: its calls reach this thread's examiner.
+  EngineCallbacks::SetThreadHost(&examiner);
+  for (;;) {
+    File file;
+    {
+      std::unique_lock<std::mutex> lock(lock_);
+      while (queue_.empty() && !closed_) changed_.wait_for(lock, kStopCheck);
+      if (queue_.empty()) break;
+      file = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    changed_.notify_all();
+    if (stop_.load()) continue;  // drained, not examined
+    examiner.Examine(file.path, file.scanPath);
+    collect_(examiner);
+  }
+  EngineCallbacks::SetThreadHost(nullptr);
+}

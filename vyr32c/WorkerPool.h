@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "vyr32c/ObjectExaminer.h"
+
+// Examines the walk's files on threads, each with an examiner (over an engine worker) of its
+// own. The walk hands the files over through a bounded queue, so that memory stays bounded
+// whatever the tree; a file is examined, and treated, by the thread that takes it. After each
+// object the thread passes its examiner to `collect`, which must be safe to call from any of
+// them. Once `stop` is set, what is still queued is not examined.
+class WorkerPool {
+ public:
+  struct File {
+    QByteArray path, scanPath;
+  };
+
+  WorkerPool(const std::vector<ObjectExaminer*>& examiners,
+             std::function<void(ObjectExaminer&)> collect, const std::atomic<bool>& stop);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Waits while the queue is full (and returns at once after a stop).
+  void Submit(File file);
+  // No more files: waits for the threads to finish what is queued.
+  void Finish();
+
+  static constexpr size_t kQueuedPerThread = 16;
+
+ private:
+  void Work(ObjectExaminer& examiner);
+
+  std::function<void(ObjectExaminer&)> collect_;
+  const std::atomic<bool>& stop_;
+  const size_t capacity_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<File> queue_;
+  bool closed_ = false;
+  std::vector<std::thread> threads_;
+};
