@@ -21,8 +21,11 @@ test: deps
 	cmake --build --preset asan -j $(JOBS)
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset asan
 	ctest --preset fuzz
+	ctest --preset tsan
 
 bench: deps-bench build
 	@bench/run-bench.sh

@@ -1,0 +1,27 @@
+#!/bin/bash
+# pool-under-tsan.sh PROGRAM_FOLDER: vyr32c with four threads over copies of the demo samples
+# in nested folders, curing or deleting what it finds, then again reporting only, under
+# ThreadSanitizer. Exit 0 when both runs find the infected files and ThreadSanitizer is silent.
+set -euo pipefail
+program="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+for f in 0 1 2 3 4 5 6 7; do
+  folder="$work/tree/folder$f/inner$((f % 3))"
+  mkdir -p "$folder"
+  for copy in 0 1 2; do
+    for sample in "$program"/samples/*; do cp "$sample" "$folder/$copy-$(basename "$sample")"; done
+  done
+done
+cp -r "$work/tree" "$work/report-only"
+status=0
+"$program/vyr32c" "$work/tree" /ALL /R /CC /T:4 "/log=$work/cure.log" 2>"$work/cure.err" || status=$?
+cat "$work/cure.err" >&2
+# 1: something was found; anything else (66 is ThreadSanitizer's) fails.
+[[ $status -eq 1 ]] || { echo "vyr32c exited with $status" >&2; exit 1; }
+grep -q "Cured      : [1-9]" "$work/cure.log" || { echo "nothing was cured:" >&2; cat "$work/cure.log" >&2; exit 1; }
+status=0
+"$program/vyr32c" "$work/report-only" /ALL /R /T:4 "/log=$work/report.log" 2>"$work/report.err" || status=$?
+cat "$work/report.err" >&2
+[[ $status -eq 1 ]] || { echo "vyr32c exited with $status" >&2; exit 1; }
+echo "ok: $(grep -c infected "$work/cure.log") and $(grep -c infected "$work/report.log") lines of infected files"
