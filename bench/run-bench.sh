@@ -84,7 +84,7 @@ echo "morvex: $peak_ours"
 peak_yara=$("$tools/vyr-bench-peak" "$results/yara.out" "${theirs[@]}" "$corpus" 2>"$results/yara.err" || true)
 echo "yara:   $peak_yara"
 [[ -s "$results/yara.err" ]] && { echo "yara said:"; head -5 "$results/yara.err"; }
-peak_console=$("$tools/vyr-bench-peak" "$results/vyr32c.out" "$prog/vyr32c" "$corpus" /ALL /AR /R \
+peak_console=$("$tools/vyr-bench-peak" "$results/vyr32c.out" "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 \
   "/log=$results/vyr32c.log" 2>"$results/vyr32c.err" || true)
 echo "vyr32c: $peak_console"
 peak_clam=$("$tools/vyr-bench-peak" "$results/clamscan.out" "${clam[@]}" "$corpus" 2>"$results/clamscan.err" || true)
@@ -132,14 +132,61 @@ timed() {  # name, command...
 say "Timed runs ($runs each, rules loading included)"
 t_ours=$(timed morvex "${ours[@]}" "$corpus")
 t_yara=$(timed yara "${theirs[@]}" "$corpus")
-t_console=$(timed vyr32c "$prog/vyr32c" "$corpus" /ALL /AR /R "/log=$results/vyr32c-timed.log")
+t_console=$(timed vyr32c "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 "/log=$results/vyr32c-timed.log")
 t_clam=$(timed clamscan "${clam[@]}" "$corpus")
 t_cat=$(timed cat find "$corpus" -type f -exec cat {} +)
 say "Rules loading alone (empty folder)"
 s_ours=$(timed morvex-rules-only "${ours[@]}" "$data/empty")
 s_yara=$(timed yara-rules-only "${theirs[@]}" "$data/empty")
-s_console=$(timed vyr32c-rules-only "$prog/vyr32c" "$data/empty" /ALL /AR /R "/log=$results/vyr32c-empty.log")
+s_console=$(timed vyr32c-rules-only "$prog/vyr32c" "$data/empty" /ALL /AR /R /T:1 "/log=$results/vyr32c-empty.log")
 s_clam=$(timed clamscan-rules-only "${clam[@]}" "$data/empty")
+
+cores=$(nproc)
+say "Threads: vyr32c on one thread and on every core ($cores), yara -p 1 and -p $cores ($runs runs each, alternating)"
+# Threads shorten the wall time, not the CPU time: here the wall time is what is compared, with
+# the CPU time (user+sys) beside it.
+: >"$results/threads.rows"
+for ((i = 1; i <= runs; i++)); do
+  for tool in "vyr32c-T1" "vyr32c-T$cores" "yara-p1" "yara-p$cores"; do
+    case $tool in
+      vyr32c-T*) cmd=("$prog/vyr32c" "$corpus" /ALL /AR /R "/T:${tool#vyr32c-T}" "/log=$results/$tool.log") ;;
+      yara-p*) cmd=(yara -p "${tool#yara-p}" -r "$data/rules.yar" "$corpus") ;;
+    esac
+    line=$("$tools/vyr-bench-peak" "$results/$tool.out" "${cmd[@]}" 2>>"$results/$tool.err" || true)
+    echo "$tool $(field wall_s "$line") $(field user_s "$line") $(field sys_s "$line") $(field exit "$line")" >>"$results/threads.rows"
+  done
+done
+awk -v cores="$cores" '
+  function stat(name, col,   n, i, j, t, v) {
+    n = 0
+    for (i = 1; i <= rows; i++) if (tool[i] == name) v[++n] = (col == "wall" ? wall[i] : cpu[i])
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    minimum[name, col] = v[1]
+    median[name, col] = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  { rows++; tool[rows] = $1; wall[rows] = $2; cpu[rows] = $3 + $4; if ($5 != 0 && $5 != 1) bad = bad " " $1 }
+  END {
+    split("vyr32c-T1 vyr32c-T" cores " yara-p1 yara-p" cores, names, " ")
+    printf "%-14s %21s %21s\n", "", "wall s", "CPU s (user+sys)"
+    printf "%-14s %10s %10s %10s %10s\n", "tool", "min", "median", "min", "median"
+    for (k = 1; k <= 4; k++) {
+      stat(names[k], "wall"); stat(names[k], "cpu")
+      printf "%-14s %10.3f %10.3f %10.3f %10.3f\n", names[k], minimum[names[k], "wall"], median[names[k], "wall"], minimum[names[k], "cpu"], median[names[k], "cpu"]
+    }
+    printf "vyr32c on %d cores beside /T:1: %.2fx (min), %.2fx (median) less wall time\n", cores,
+      minimum["vyr32c-T1", "wall"] / minimum["vyr32c-T" cores, "wall"], median["vyr32c-T1", "wall"] / median["vyr32c-T" cores, "wall"]
+    printf "yara -p %d beside vyr32c on %d cores: %.2fx (min), %.2fx (median) the wall time\n", cores, cores,
+      minimum["yara-p" cores, "wall"] / minimum["vyr32c-T" cores, "wall"], median["yara-p" cores, "wall"] / median["vyr32c-T" cores, "wall"]
+    if (bad != "") printf "!!! failed runs:%s\n", bad
+  }' "$results/threads.rows"
+for tool in "vyr32c-T1" "vyr32c-T$cores"; do
+  grep $'\t - infected: ' "$results/$tool.log" | cut -f1 | sort -u >"$results/$tool.paths" || true
+done
+if cmp -s "$results/vyr32c-T1.paths" "$results/vyr32c-T$cores.paths"; then
+  echo "the same $(wc -l <"$results/vyr32c-T1.paths") infected files on one thread and on $cores"
+else
+  echo "!!! vyr32c flags other files on $cores threads than on one"
+fi
 
 say "Engine micro-benchmarks (ToolsScan through the C interface; ReadOnly = open, read, close)"
 "$prog/vyr-bench-micro" --benchmark_out="$results/micro.json" --benchmark_out_format=json \

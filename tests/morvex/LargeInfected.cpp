@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 
 #include "bases/samples/DemoSamples.h"
 
 namespace morvextest {
+
+namespace fs = std::filesystem;
 
 std::string MakeLargeInfected(const std::string& dir, off_t size) {
   const std::string path = dir + "/large";
@@ -22,6 +26,28 @@ std::string MakeLargeInfected(const std::string& dir, off_t size) {
   EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), hostSize), static_cast<ssize_t>(tail.size()));
   close(fd);
   return path;
+}
+
+std::string MakeSparse(const std::string& dir, const std::string& name, off_t size) {
+  const std::string path = dir + "/" + name;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(ftruncate(fd, size), 0);
+  close(fd);
+  return path;
+}
+
+// This process holds the file open at its end: the engine has read it through.
+bool ReadThrough(const std::string& path, off_t size) {
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(fd.path(), error) != path) continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    std::string key;
+    long long pos = -1;
+    if (info >> key >> pos && key == "pos:" && pos >= size) return true;
+  }
+  return false;
 }
 
 }  // namespace morvextest

@@ -11,4 +11,10 @@ namespace morvextest {
 // length modulo 2^32, as the rule reads it.
 std::string MakeLargeInfected(const std::string& dir, off_t size);
 
+// A sparse file DIR/NAME of `size` zero bytes.
+std::string MakeSparse(const std::string& dir, const std::string& name, off_t size);
+
+// Whether some descriptor of this process has read the file at `path` up to `size`.
+bool ReadThrough(const std::string& path, off_t size);
+
 }  // namespace morvextest

@@ -30,15 +30,6 @@ using std::chrono::milliseconds;
 constexpr char kSlowRule[] =
     "rule Slow { condition: for any i in (0..filesize) : (uint32(i) == 0x11223344) }\n";
 
-std::string MakeSparse(const std::string& dir, const std::string& name, off_t size) {
-  const std::string path = dir + "/" + name;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(ftruncate(fd, size), 0);
-  close(fd);
-  return path;
-}
-
 std::string StatusField(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -50,19 +41,6 @@ std::string StatusField(const std::string& field) {
 long KiB(const std::string& line) {
   const size_t digit = line.find_first_of("0123456789");
   return digit == std::string::npos ? -1 : std::stol(line.substr(digit));
-}
-
-// Whether this process holds the file open at its end: the engine has read it through.
-bool ReadThrough(const std::string& path, off_t size) {
-  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    if (fs::read_symlink(fd.path(), error) != path) continue;
-    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
-    std::string key;
-    long long pos = -1;
-    if (info >> key >> pos && key == "pos:" && pos >= size) return true;
-  }
-  return false;
 }
 
 // The default bases and a base with the slow rule.

@@ -2,7 +2,10 @@
 // worker of its own, and every object gives what the started engine alone gives it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "bases/samples/DemoSamples.h"
 #include "support/ArchiveMaker.h"
 #include "support/TestFolders.h"
+#include "tests/morvex/LargeInfected.h"
 #include "tests/morvex/StartedEngine.h"
 
 namespace morvextest {
@@ -108,6 +112,45 @@ TEST_F(MorvexWorkers, ThreadsExamineAndCureAtOnceAsOneEngineDoes) {
     // The three viruses of the kinds, each counted once in the worker's own marks.
     EXPECT_EQ(runs[static_cast<size_t>(t)]->virusCount, 3);
     engine->workerDestroy(runs[static_cast<size_t>(t)]->worker);
+  }
+}
+
+// Two workers each read a large file, and both files are cut short once both are read through
+// (the mappings that libyara reads may then be guarded at once): both calls say so, and the
+// process goes on.
+TEST_F(MorvexWorkers, FilesCutShortUnderTwoWorkersAtOnceAreErrors) {
+  const off_t size = off_t{96} << 20;
+  const std::string files[] = {MakeSparse(dir, "first", size), MakeSparse(dir, "second", size)};
+  std::atomic<bool> cut[2] = {false, false};
+  onProcessMessages = [&] {
+    if (cut[0].load() || !ReadThrough(files[0], size) || !ReadThrough(files[1], size)) return;
+    for (int i = 0; i < 2; ++i) {
+      if (!cut[i].exchange(true)) {
+        EXPECT_EQ(truncate(files[i].c_str(), 4096), 0);
+      }
+    }
+  };
+  std::string outcome[2];
+  std::vector<std::thread> threads;
+  std::vector<std::unique_ptr<WorkerRun>> runs;
+  for (int i = 0; i < 2; ++i) {
+    MorvexWorker* worker = engine->workerCreate();
+    ASSERT_NE(worker, nullptr);
+    runs.push_back(std::make_unique<WorkerRun>(WorkerRun{engine->workerScan, worker}));
+  }
+  for (int i = 0; i < 2; ++i)
+    threads.emplace_back([&, i] {
+      const ScanResult r = runs[static_cast<size_t>(i)]->Scan(files[i], MORVEX_ACTION_EXAMINE,
+                                                              engine->engineMode, engine->archiveMode);
+      outcome[i] = std::to_string(r.status) + " " + r.name;
+    });
+  for (std::thread& thread : threads) thread.join();
+  onProcessMessages = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(cut[i].load());
+    EXPECT_EQ(outcome[i], "3 The file was cut short while it was examined");
+    engine->workerDestroy(runs[static_cast<size_t>(i)]->worker);
   }
 }
 
