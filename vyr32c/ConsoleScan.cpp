@@ -89,6 +89,7 @@ void ConsoleScan::Collect(ObjectExaminer& examiner) {
   unscanned_ += result.unscanned;
   // A virus is counted once in the whole scan, whichever examiner met it first: the number of
   // names marked in any table is the number of new marks one table would have had.
+  if (!result.newViruses) return;
   int viruses = 0;
   for (size_t i = 0; i < marks_.size(); ++i) {
     marks_[i] |= examiner.Marks()[i];

@@ -35,6 +35,11 @@ void ObjectExaminer::Treat(const QByteArray& path, std::uint8_t action, ToolsSca
   treating_ = true;
   call_(path, action, marks_, io);
   treating_ = false;
+  CountViruses(io);
+}
+
+void ObjectExaminer::CountViruses(const ToolsScanIo& io) {
+  if (io.virusCount != virusCount_) result_.newViruses = true;
   virusCount_ = io.virusCount;
 }
 
@@ -45,7 +50,7 @@ void ObjectExaminer::Examine(const QByteArray& path, const QByteArray& scanPath)
   ToolsScanIo io;
   io.virusCount = virusCount_;
   call_(scanPath, 0, marks_, io);
-  virusCount_ = io.virusCount;
+  CountViruses(io);
   ScanCounters& counters = result_.counters;
   counters.Files += io.filesTested;
   if (io.archiveKind > 0) ++counters.Archives;

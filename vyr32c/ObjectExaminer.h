@@ -37,6 +37,7 @@ class ObjectExaminer : public EngineHost {
     std::vector<Line> lines;
     ScanCounters counters;
     int unscanned = 0;
+    bool newViruses = false;  // the table of viruses counted has new marks
   };
 
   // `stopEngine` stops every engine call in progress; `progress` shows the object in hand while
@@ -60,6 +61,8 @@ class ObjectExaminer : public EngineHost {
   // 0 leave, 1 cure, 2 delete, by the action switch.
   std::uint8_t Decide(std::uint8_t cureCode) const;
   void Treat(const QByteArray& path, std::uint8_t action, ToolsScanIo& io);
+  // The engine's count after a call: it grows with each virus new to this examiner's table.
+  void CountViruses(const ToolsScanIo& io);
   void TreatArchive(const QByteArray& path, const QByteArray& scanPath, ToolsScanIo& io);
   QByteArray ActionText(std::uint8_t decision, bool cureFailed, const ToolsScanIo& io,
                         bool insideArchive) const;

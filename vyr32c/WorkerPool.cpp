@@ -21,10 +21,11 @@ WorkerPool::~WorkerPool() { Finish(); }
 
 void WorkerPool::Submit(File file) {
   std::unique_lock<std::mutex> lock(lock_);
-  while (queue_.size() >= capacity_ && !stop_.load()) changed_.wait_for(lock, kStopCheck);
+  while (queue_.size() >= capacity_ && !stop_.load()) taken_.wait_for(lock, kStopCheck);
   if (stop_.load()) return;
   queue_.push_back(std::move(file));
-  changed_.notify_all();
+  lock.unlock();
+  queued_.notify_one();
 }
 
 void WorkerPool::Finish() {
@@ -32,7 +33,7 @@ void WorkerPool::Finish() {
     const std::lock_guard<std::mutex> lock(lock_);
     closed_ = true;
   }
-  changed_.notify_all();
+  queued_.notify_all();
   for (std::thread& thread : threads_)
     if (thread.joinable()) thread.join();
 }
@@ -44,12 +45,12 @@ void WorkerPool::Work(ObjectExaminer& examiner) {
     File file;
     {
       std::unique_lock<std::mutex> lock(lock_);
-      while (queue_.empty() && !closed_) changed_.wait_for(lock, kStopCheck);
+      while (queue_.empty() && !closed_) queued_.wait_for(lock, kStopCheck);
       if (queue_.empty()) break;
       file = std::move(queue_.front());
       queue_.pop_front();
     }
-    changed_.notify_all();
+    taken_.notify_one();
     if (stop_.load()) continue;  // drained, not examined
     examiner.Examine(file.path, file.scanPath);
     collect_(examiner);

@@ -43,7 +43,8 @@ class WorkerPool {
   const std::atomic<bool>& stop_;
   const size_t capacity_;
   std::mutex lock_;
-  std::condition_variable changed_;
+  std::condition_variable queued_;  // a file came, or the walk ended
+  std::condition_variable taken_;   // room in the queue
   std::deque<File> queue_;
   bool closed_ = false;
   std::vector<std::thread> threads_;
