@@ -1,8 +1,8 @@
 #include "vyr32c/ConsoleScan.h"
 
+#include <bit>
 #include <cerrno>
 #include <climits>
-#include <bit>
 #include <cstring>
 #include <thread>
 
