@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -73,23 +75,29 @@ std::string Sidecar(const Sha256::Digest& sources, const CacheBytes& cache) {
          "cache-sha256 " + Sha256::Hex(sha.Finish()) + "\n";
 }
 
-// A regular file of at most maxBytes, read whole.
-std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
+// A regular file of exactly `size` bytes (at most `size` when `exact` is false), read whole into
+// memory that is not zeroed first. nullopt otherwise.
+struct FileBytes {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+};
+std::optional<FileBytes> ReadRegularFile(const std::string& path, size_t size, bool exact) {
   // O_NONBLOCK: a FIFO put in place of the file must not hang the start.
   posix::Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) > maxBytes)
+      static_cast<uint64_t>(st.st_size) > size || (exact && static_cast<uint64_t>(st.st_size) != size))
     return std::nullopt;
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  FileBytes file{std::unique_ptr<char[]>(new char[std::max<size_t>(static_cast<size_t>(st.st_size), 1)]),
+                 static_cast<size_t>(st.st_size)};
   size_t done = 0;
-  while (done < bytes.size()) {
+  while (done < file.size) {
     const ssize_t n = posix::RetryOnInterrupt(
-        [&] { return read(fd.get(), bytes.data() + done, bytes.size() - done); });
+        [&] { return read(fd.get(), file.bytes.get() + done, file.size - done); });
     if (n <= 0) return std::nullopt;  // shorter than it said: being replaced in place
     done += static_cast<size_t>(n);
   }
-  return bytes;
+  return file;
 }
 
 // Writes a temporary file in the folder and renames it over the name, so that a reader
@@ -124,7 +132,7 @@ void RemoveLeftovers(const std::string& folder) {
   closedir(dir);
 }
 
-std::optional<BaseCache::Blobs> Parse(std::string_view in) {
+std::optional<BaseCache::BlobViews> Parse(std::string_view in) {
   if (!in.starts_with(kBlobsMagic)) return std::nullopt;
   in.remove_prefix(kBlobsMagic.size());
   auto take = [&in](uint64_t& value) {
@@ -134,19 +142,19 @@ std::optional<BaseCache::Blobs> Parse(std::string_view in) {
     in.remove_prefix(8);
     return true;
   };
-  auto takeBytes = [&in, &take](std::string& bytes) {
+  auto takeBytes = [&in, &take](std::string_view& bytes) {
     uint64_t size = 0;
     if (!take(size) || size > in.size()) return false;
-    bytes.assign(in.substr(0, size));
+    bytes = in.substr(0, size);
     in.remove_prefix(size);
     return true;
   };
   uint64_t count = 0;
   if (!take(count)) return std::nullopt;
-  BaseCache::Blobs blobs;
+  BaseCache::BlobViews blobs;
   for (uint64_t i = 0; i < count; ++i) {
-    std::string name, bytes;
-    if (!takeBytes(name) || !takeBytes(bytes) || !blobs.emplace(name, std::move(bytes)).second)
+    std::string_view name, bytes;
+    if (!takeBytes(name) || !takeBytes(bytes) || !blobs.emplace(std::string(name), bytes).second)
       return std::nullopt;
   }
   if (!in.empty()) return std::nullopt;
@@ -176,12 +184,20 @@ std::optional<std::string_view> TakeLine(std::string_view& text, std::string_vie
 
 }  // namespace
 
-std::optional<BaseCache::Blobs> BaseCache::Load(const std::string& folder,
-                                                const Sha256::Digest& sources) {
-  const std::optional<std::string> sidecar =
-      ReadRegularFile(folder + "/" + kSidecarName, kMaxSidecarBytes);
-  if (!sidecar || !sidecar->starts_with(Identity(sources))) return std::nullopt;
-  std::string_view rest(*sidecar);
+BaseCache::Blobs BaseCache::Contents::Copy() const {
+  Blobs copy;
+  for (const auto& [name, bytes] : blobs_) copy.emplace(name, std::string(bytes));
+  return copy;
+}
+
+std::optional<BaseCache::Contents> BaseCache::Load(const std::string& folder,
+                                                   const Sha256::Digest& sources) {
+  const std::optional<FileBytes> sidecarFile =
+      ReadRegularFile(folder + "/" + kSidecarName, kMaxSidecarBytes, false);
+  if (!sidecarFile) return std::nullopt;
+  const std::string_view sidecar(sidecarFile->bytes.get(), sidecarFile->size);
+  if (!sidecar.starts_with(Identity(sources))) return std::nullopt;
+  std::string_view rest(sidecar);
   rest.remove_prefix(Identity(sources).size());
   const auto sizeText = TakeLine(rest, "cache-bytes");
   const auto digestText = TakeLine(rest, "cache-sha256");
@@ -190,10 +206,14 @@ std::optional<BaseCache::Blobs> BaseCache::Load(const std::string& folder,
   const std::optional<Sha256::Digest> digest = Sha256::FromHex(*digestText);
   if (!size || *size > kMaxCacheBytes || !digest) return std::nullopt;
 
-  const std::optional<std::string> cache = ReadRegularFile(folder + "/" + kCacheName, *size);
+  std::optional<FileBytes> cache = ReadRegularFile(folder + "/" + kCacheName, *size, true);
+  if (!cache) return std::nullopt;
+  const std::string_view bytes(cache->bytes.get(), cache->size);
   // Nothing of the cache is looked at before its digest agrees with the sidecar.
-  if (!cache || cache->size() != *size || Sha256::Of(*cache) != *digest) return std::nullopt;
-  return Parse(*cache);
+  if (Sha256::Of(bytes) != *digest) return std::nullopt;
+  std::optional<BlobViews> blobs = Parse(bytes);
+  if (!blobs) return std::nullopt;
+  return Contents(std::move(cache->bytes), std::move(*blobs));
 }
 
 bool BaseCache::Store(const std::string& folder, const Sha256::Digest& sources,

@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "morvex/bases/Sha256.h"
 
@@ -16,13 +19,29 @@ namespace morvex {
 class BaseCache {
  public:
   using Blobs = std::map<std::string, std::string>;
+  // Blobs as views into the bytes of a cache that was read.
+  using BlobViews = std::map<std::string, std::string_view>;
+
+  // A cache read and verified: its bytes, read once and never copied, and its blobs in them.
+  class Contents {
+   public:
+    Contents(std::unique_ptr<char[]> bytes, BlobViews blobs)
+        : bytes_(std::move(bytes)), blobs_(std::move(blobs)) {}
+    const BlobViews& blobs() const { return blobs_; }
+    // The blobs as copies, for whoever compares them.
+    Blobs Copy() const;
+
+   private:
+    std::unique_ptr<char[]> bytes_;
+    BlobViews blobs_;
+  };
 
   static constexpr const char* kCacheName = "compiled.cache";
   static constexpr const char* kSidecarName = "compiled.cache.sum";
   static constexpr size_t kMaxCacheBytes = size_t{1} << 30;
 
   // The blobs stored for these sources, or nullopt when there is no cache that verifies.
-  static std::optional<Blobs> Load(const std::string& folder, const Sha256::Digest& sources);
+  static std::optional<Contents> Load(const std::string& folder, const Sha256::Digest& sources);
   // Replaces the cache; false when it could not be written (a read-only folder, another
   // process writing it right now), in which case whatever was there before stays.
   static bool Store(const std::string& folder, const Sha256::Digest& sources, const Blobs& blobs);

@@ -52,7 +52,7 @@ class TableWriter {
 
 class TableReader {
  public:
-  explicit TableReader(const std::string& bytes) : bytes_(bytes) {}
+  explicit TableReader(std::string_view bytes) : bytes_(bytes) {}
   bool Number(uint32_t& value) {
     if (bytes_.size() - at_ < 4) return false;
     value = 0;
@@ -64,14 +64,14 @@ class TableReader {
   bool Text(std::string& text) {
     uint32_t size = 0;
     if (!Number(size) || bytes_.size() - at_ < size) return false;
-    text.assign(bytes_, at_, size);
+    text.assign(bytes_.substr(at_, size));
     at_ += size;
     return true;
   }
   bool AtEnd() const { return at_ == bytes_.size(); }
 
  private:
-  const std::string& bytes_;
+  std::string_view bytes_;
   size_t at_ = 0;
 };
 
@@ -83,7 +83,7 @@ std::string IndexBytes(const std::vector<int>& index) {
 }
 
 // Numbers each below `bound`, at most maxCount of them.
-std::optional<std::vector<int>> IndexFromBytes(const std::string& bytes, size_t bound,
+std::optional<std::vector<int>> IndexFromBytes(std::string_view bytes, size_t bound,
                                                size_t maxCount) {
   TableReader in(bytes);
   uint32_t count = 0;
@@ -113,7 +113,7 @@ std::string LiteralBytes(const std::vector<FirstPassLiteral>& literals) {
   return out.Take();
 }
 
-std::optional<std::vector<FirstPassLiteral>> LiteralsFromBytes(const std::string& bytes,
+std::optional<std::vector<FirstPassLiteral>> LiteralsFromBytes(std::string_view bytes,
                                                                size_t clauseCount) {
   TableReader in(bytes);
   uint32_t count = 0;
@@ -146,7 +146,7 @@ std::string ProblemBytes(const std::vector<BaseProblem>& problems) {
   return out.Take();
 }
 
-std::optional<std::vector<BaseProblem>> ProblemsFromBytes(const std::string& bytes) {
+std::optional<std::vector<BaseProblem>> ProblemsFromBytes(std::string_view bytes) {
   TableReader in(bytes);
   uint32_t count = 0;
   if (!in.Number(count) || count > bytes.size()) return std::nullopt;
@@ -161,10 +161,10 @@ std::optional<std::vector<BaseProblem>> ProblemsFromBytes(const std::string& byt
   return problems;
 }
 
-bool ReadCount(const BaseCache::Blobs& blobs, const char* name, int& count) {
+bool ReadCount(const BaseCache::BlobViews& blobs, const char* name, int& count) {
   const auto found = blobs.find(name);
   if (found == blobs.end()) return false;
-  const std::string& text = found->second;
+  const std::string_view text = found->second;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
   return error == std::errc() && end == text.data() + text.size() && count >= 0;
 }
@@ -177,8 +177,8 @@ CompiledBase CachedBases::Load(const std::string& folder, const std::vector<Base
   std::optional<Sha256::Digest> sources;
   try {
     sources = SourcesDigest(bases);
-    if (std::optional<BaseCache::Blobs> blobs = BaseCache::Load(folder, *sources)) {
-      if (std::optional<CompiledBase> base = FromBlobs(*blobs)) return std::move(*base);
+    if (std::optional<BaseCache::Contents> cache = BaseCache::Load(folder, *sources)) {
+      if (std::optional<CompiledBase> base = FromBlobs(cache->blobs())) return std::move(*base);
     }
   } catch (const std::exception&) {
   }
@@ -245,7 +245,7 @@ std::optional<BaseCache::Blobs> CachedBases::ToBlobs(const CompiledBase& base) {
   return blobs;
 }
 
-std::optional<CompiledBase> CachedBases::FromBlobs(const BaseCache::Blobs& blobs) {
+std::optional<CompiledBase> CachedBases::FromBlobs(const BaseCache::BlobViews& blobs) {
   const auto problemBytes = blobs.find(kProblems);
   int files = 0, ruleCount = 0, groupCount = 0;
   if (problemBytes == blobs.end() || !ReadCount(blobs, kFilesLoaded, files) ||

@@ -34,7 +34,7 @@ class CachedBases {
   static Sha256::Digest SourcesDigest(const std::vector<BaseText>& bases);
   // nullopt for a base that holds nothing worth caching.
   static std::optional<BaseCache::Blobs> ToBlobs(const CompiledBase& base);
-  static std::optional<CompiledBase> FromBlobs(const BaseCache::Blobs& blobs);
+  static std::optional<CompiledBase> FromBlobs(const BaseCache::BlobViews& blobs);
 };
 
 }  // namespace morvex

@@ -162,7 +162,7 @@ class CachedBasesTest : public testing::Test {
   testing::AssertionResult CacheHolds(const std::string& rules) const {
     const auto blobs = BaseCache::Load(folder, Sources());
     if (!blobs) return testing::AssertionFailure() << "no cache verifies for the bases";
-    const auto cached = CachedBases::FromBlobs(*blobs);
+    const auto cached = CachedBases::FromBlobs(blobs->blobs());
     if (!cached) return testing::AssertionFailure() << "the cache holds no rules";
     if (Describe(*cached) != rules)
       return testing::AssertionFailure() << "the cache holds " << Describe(*cached);
@@ -315,8 +315,10 @@ TEST_F(CachedBasesTest, TheCacheKeepsAnyNamedBlobsExactly) {
   };
   for (const auto& blobs : kinds) {
     ASSERT_TRUE(BaseCache::Store(folder, sources, blobs));
-    EXPECT_EQ(BaseCache::Load(folder, sources), blobs);
-    EXPECT_EQ(BaseCache::Load(folder, Sha256::Of("other sources")), std::nullopt);
+    const auto loaded = BaseCache::Load(folder, sources);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Copy(), blobs);
+    EXPECT_FALSE(BaseCache::Load(folder, Sha256::Of("other sources")));
   }
 }
 
