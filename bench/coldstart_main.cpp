@@ -1,8 +1,7 @@
 // vyr-bench-coldstart [--runs N] FOLDER
 // Where the engine's cold start goes: times, on the base files of FOLDER (copied to a
 // temporary folder), each step that a start without a compiled cache takes, in the order the
-// engine takes them, by calling the same engine functions (the libyara compiles are made with
-// the same calls the loader makes). Then times the whole cold start (the loader's own entry,
+// engine takes them, by calling the same engine functions. Then times the whole cold start (the loader's own entry,
 // cache removed first) and the warm start, as a check that the steps add up.
 // Every pass runs in a process of its own, as a start does: in a process that has compiled
 // before, libyara's allocations come from memory already mapped, and cost far less.
@@ -24,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "morvex/ObjectVariables.h"
 #include "morvex/YaraLibrary.h"
 #include "morvex/bases/BaseCache.h"
 #include "morvex/bases/BaseLoader.h"
@@ -94,28 +92,6 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void IgnoreMessage(int, const char*, int, const YR_RULE*, const char*, void*) {}
-
-// The loader's compile: a fresh compiler, includes off, the external variables defined, every
-// text added, then the rules.
-YR_RULES* Compile(const std::vector<morvex::PlannedText>& parts, const std::vector<const morvex::BaseText*>& files) {
-  YR_COMPILER* compiler = nullptr;
-  if (yr_compiler_create(&compiler) != ERROR_SUCCESS) return nullptr;
-  yr_compiler_set_include_callback(compiler, nullptr, nullptr, nullptr);
-  yr_compiler_set_callback(compiler, IgnoreMessage, nullptr);
-  for (const char* name : morvex::kExternalVariables) yr_compiler_define_string_variable(compiler, name, "");
-  YR_RULES* rules = nullptr;
-  bool ok = true;
-  for (const morvex::PlannedText& part : parts)
-    if (yr_compiler_add_string(compiler, part.text.c_str(), files[part.file]->name.c_str()) != 0) {
-      ok = false;
-      break;
-    }
-  if (ok && yr_compiler_get_rules(compiler, &rules) != ERROR_SUCCESS) rules = nullptr;
-  yr_compiler_destroy(compiler);
-  return rules;
-}
-
 struct Counts {
   size_t files = 0, rules = 0, firstPassRules = 0, alwaysRules = 0, alwaysFiles = 0,
          unreadFiles = 0, literals = 0, cacheBytes = 0, groups = 0;
@@ -160,11 +136,11 @@ bool StepByStep(const std::string& folder, Stopwatch& watch, Counts& counts) {
   double compileCpu = 0, compileWall = 0, compactCpu = 0, compactWall = 0;
   for (const auto& group : plan.groups) {
     const double cpu0 = CpuNow(), wall0 = WallNow();
-    YR_RULES* rules = group.empty() ? nullptr : Compile(group, all);
+    YR_RULES* rules = group.empty() ? nullptr : morvex::BaseLoader::CompileGroup(group, all);
     const double cpu1 = CpuNow(), wall1 = WallNow();
     if (!rules && !group.empty()) return false;
     if (rules) {
-      YR_RULES* compact = morvex::RulesBytes::Load(*morvex::RulesBytes::Save(rules));
+      YR_RULES* compact = morvex::RulesBytes::Copy(rules).release();
       yr_rules_destroy(rules);
       rules = compact;
     }

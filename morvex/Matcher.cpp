@@ -148,13 +148,9 @@ std::vector<RuleCost> Matcher::SlowestRules(const uint8_t* data, size_t size, si
   if (!slowest_) return {};
   // RuleCosts turns rules off and on while it times them, and other engines may be scanning
   // with the same rules at the time: it works on a copy of the group.
-  const std::optional<std::string> saved = RulesBytes::Save(slowest_->rules());
-  YR_RULES* rules = saved ? RulesBytes::Load(*saved) : nullptr;
+  const RulesBytes::Owned copy = RulesBytes::Copy(slowest_->rules());
+  YR_RULES* rules = copy.get();
   if (!rules) return {};
-  struct Release {
-    YR_RULES* rules;
-    ~Release() { yr_rules_destroy(rules); }
-  } release{rules};
   YR_SCAN_CONTEXT* timer = nullptr;
   if (yr_scanner_create(rules, &timer) != ERROR_SUCCESS) return {};
   // Timed as the matching scanner runs: without fast mode.

@@ -65,7 +65,6 @@ void ConsoleScan::StartPool(int threads) {
   for (const auto& examiner : workerExaminers_) examiners.push_back(examiner.get());
   pool_ = std::make_unique<WorkerPool>(
       examiners, [this](ObjectExaminer& examiner) { Collect(examiner); }, stop_);
-  threads_ = static_cast<int>(workers_.size());
 }
 
 void ConsoleScan::FinishPool() {

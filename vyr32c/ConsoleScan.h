@@ -55,8 +55,6 @@ class ConsoleScan : public EngineHost {
   int Unscanned() const { return unscanned_; }
   std::uint32_t EngineMode() const { return engineMode_; }
   std::int32_t ArchiveMode() const { return archiveMode_; }
-  // The threads that examined files (1: the walk's own).
-  int Threads() const { return threads_; }
 
   // The engine's calls on the walk's thread, for its examiner.
   void ExternalIndicate(const QByteArray& objectName, const QByteArray& message,
@@ -97,5 +95,4 @@ class ConsoleScan : public EngineHost {
   std::vector<std::unique_ptr<EngineWorker>> workers_;
   std::vector<std::unique_ptr<ObjectExaminer>> workerExaminers_;
   std::unique_ptr<WorkerPool> pool_;
-  int threads_ = 1;
 };

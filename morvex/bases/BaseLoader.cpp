@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -157,20 +156,23 @@ VirusInfo DescribeRule(const YR_RULE* rule) {
   return info;
 }
 
-// Compiles the given texts together; failed names the first text that failed, and why.
+// Compiles the parts of a group together, each named as its file; failed names the first part
+// that failed, and why.
 struct Combined {
   YR_RULES* rules = nullptr;
   std::optional<size_t> failed;
   CompileError error;
 };
 
-Combined CompileTogether(const std::vector<const BaseText*>& bases) {
+Combined CompileTogether(const std::vector<PlannedText>& parts,
+                         const std::vector<const BaseText*>& files) {
   Combined out;
   CompilerPtr compiler = NewCompiler(out.error);
   if (!compiler) return out;
-  for (size_t i = 0; i < bases.size(); ++i) {
-    if (yr_compiler_add_string(compiler.get(), bases[i]->text.c_str(), bases[i]->name.c_str()) !=
-        0) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const BaseText& file = *files[parts[i].file];
+    const std::string& text = parts[i].whole ? file.text : parts[i].text;
+    if (yr_compiler_add_string(compiler.get(), text.c_str(), file.name.c_str()) != 0) {
       out.failed = i;
       return out;
     }
@@ -179,18 +181,12 @@ Combined CompileTogether(const std::vector<const BaseText*>& bases) {
   return out;
 }
 
-struct RulesDeleter {
-  void operator()(YR_RULES* rules) const { yr_rules_destroy(rules); }
-};
-using RulesPtr = std::unique_ptr<YR_RULES, RulesDeleter>;
-
 // A compiler leaves its rules in a dozen buffers of a megabyte or more each, zeroed as they
 // grow; the same rules read back from their saved form take only what they use. For a base of
 // several groups that is most of the memory, and of the time, that compiling takes.
-YR_RULES* Compact(YR_RULES* rules) {
-  const std::optional<std::string> bytes = RulesBytes::Save(rules);
-  YR_RULES* compact = bytes ? RulesBytes::Load(*bytes) : nullptr;
-  if (!compact) return rules;
+RulesBytes::Owned Compact(YR_RULES* rules) {
+  RulesBytes::Owned compact = RulesBytes::Copy(rules);
+  if (!compact) return RulesBytes::Owned(rules);
   yr_rules_destroy(rules);
   return compact;
 }
@@ -239,19 +235,16 @@ class GroupCompiler {
         compiled_.emplace_back();
         continue;
       }
-      std::vector<BaseText> texts;
-      texts.reserve(group.size());
-      for (const PlannedText& part : group) texts.push_back({good_[part.file]->name, part.text});
-      std::vector<const BaseText*> pointers;
-      for (const BaseText& text : texts) pointers.push_back(&text);
-      Combined combined = CompileTogether(pointers);
+      Combined combined = CompileTogether(group, good_);
       if (combined.failed) {
         Refuse(group[*combined.failed], combined.error);
         return false;
       }
-      // libyara could not finish rules it took: nothing loads.
-      if (!combined.rules) good_.clear();
-      if (!combined.rules) return false;
+      if (!combined.rules) {
+        // libyara could not finish rules it took: nothing loads.
+        good_.clear();
+        return false;
+      }
       compiled_.emplace_back(Compact(combined.rules));
     }
     return true;
@@ -285,7 +278,7 @@ class GroupCompiler {
   // expects, after the plan was changed for it.
   bool MapGroups() {
     std::vector<const YR_RULES*> groups;
-    for (const RulesPtr& rules : compiled_) groups.push_back(rules.get());
+    for (const RulesBytes::Owned& rules : compiled_) groups.push_back(rules.get());
     std::set<size_t> cutWrong;
     map_ = MapPlannedGroups(plan_, good_, groups, cutWrong);
     if (map_) return true;
@@ -315,7 +308,7 @@ class GroupCompiler {
   std::set<size_t> whole_;  // indexes into good_
   bool firstPass_ = true;
   FirstPassPlan plan_;
-  std::vector<RulesPtr> compiled_;
+  std::vector<RulesBytes::Owned> compiled_;
   std::optional<GroupMap> map_;
 };
 
@@ -370,6 +363,12 @@ CompiledBase BaseLoader::Load(const std::vector<BaseText>& bases, size_t groupSt
   base.problems.insert(base.problems.end(), std::make_move_iterator(problems.withOthers.begin()),
                        std::make_move_iterator(problems.withOthers.end()));
   return base;
+}
+
+YR_RULES* BaseLoader::CompileGroup(const std::vector<PlannedText>& parts,
+                                     const std::vector<const BaseText*>& files) {
+  Combined combined = CompileTogether(parts, files);
+  return combined.failed ? nullptr : combined.rules;
 }
 
 std::optional<RuleSet> BaseLoader::Describe(const std::vector<RuleGroup>& groups, size_t ruleCount,

@@ -28,6 +28,11 @@ class BaseLoader {
   // those that compile alone but not with the others.
   // groupStrings bounds the rule groups (kGroupStrings).
   static CompiledBase Load(const std::vector<BaseText>& bases, size_t groupStrings = kGroupStrings);
+  // One group of the plan compiled as the loader compiles it (the parts named as their files,
+  // files[part.file]), before it is compacted; nullptr when libyara refuses it. For the bench
+  // that times the loader's steps.
+  static YR_RULES* CompileGroup(const std::vector<PlannedText>& parts,
+                                const std::vector<const BaseText*>& files);
   // Each rule's metadata, read from the groups that hold it; nullopt when the groups do not
   // cover ruleCount rules with indexes in order.
   static std::optional<RuleSet> Describe(const std::vector<RuleGroup>& groups, size_t ruleCount,

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "morvex/bases/BaseProblem.h"
 #include "morvex/bases/RuleSet.h"
+#include "morvex/bases/RulesBytes.h"
 #include "morvex/firstpass/FirstPass.h"
 #include "morvex/firstpass/StringLiterals.h"
 
@@ -17,19 +19,16 @@ namespace morvex {
 class RuleGroup {
  public:
   RuleGroup() = default;
-  RuleGroup(YR_RULES* rules, std::vector<int> fullIndex);
-  ~RuleGroup();
-  RuleGroup(RuleGroup&& other) noexcept;
-  RuleGroup& operator=(RuleGroup&& other) noexcept;
-  RuleGroup(const RuleGroup&) = delete;
-  RuleGroup& operator=(const RuleGroup&) = delete;
+  // Takes the rules over.
+  RuleGroup(YR_RULES* rules, std::vector<int> fullIndex)
+      : rules_(rules), fullIndex_(std::move(fullIndex)) {}
 
-  YR_RULES* rules() const { return rules_; }
+  YR_RULES* rules() const { return rules_.get(); }
   const std::vector<int>& fullIndex() const { return fullIndex_; }
   bool empty() const { return fullIndex_.empty(); }
 
  private:
-  YR_RULES* rules_ = nullptr;
+  RulesBytes::Owned rules_;
   std::vector<int> fullIndex_;
 };
 

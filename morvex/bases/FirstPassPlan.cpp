@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "morvex/firstpass/ConditionProof.h"
@@ -24,8 +24,8 @@ class Planner {
   }
 
   // A file the reader cannot follow, or one it is told to leave whole.
-  void Whole(size_t file, const BaseText& base) {
-    plan_.groups[0].push_back({file, base.text, {}, true});
+  void Whole(size_t file) {
+    plan_.groups[0].push_back({file, {}, {}, true});
     plan_.files.push_back({true, {}, {}});
   }
 
@@ -143,7 +143,7 @@ FirstPassPlan PlanFirstPass(const std::vector<const BaseText*>& bases, const std
     if (firstPass && !whole.count(file)) source = ReadRuleSource(bases[file]->text);
     // libyara refuses a file that defines a rule twice; parts of it in two groups would not be.
     if (source && !HasRepeatedNames(*source)) planner.PlanFile(file, *bases[file], *source);
-    else planner.Whole(file, *bases[file]);
+    else planner.Whole(file);
   }
   if (plan.groups.back().empty()) plan.groups.pop_back();
   return plan;

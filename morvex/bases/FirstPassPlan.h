@@ -19,11 +19,11 @@ struct PlannedRule {
   size_t rule = 0;
 };
 
-// What one base file gives one rule group: the file's imports and some of its rules, named as
-// the file (its namespace).
+// What one base file gives one rule group: the file's imports and some of its rules, or the whole
+// file, named as the file (its namespace).
 struct PlannedText {
   size_t file = 0;
-  std::string text;
+  std::string text;  // empty for a file taken whole: its own text is compiled
   // The rules libyara must make of the text, in order; for a file taken whole, whatever libyara
   // makes of it.
   std::vector<std::string> rules;

@@ -63,6 +63,13 @@ std::optional<std::string> RulesBytes::Save(YR_RULES* rules) {
   return std::move(out.bytes);
 }
 
+void RulesBytes::Deleter::operator()(YR_RULES* rules) const { yr_rules_destroy(rules); }
+
+RulesBytes::Owned RulesBytes::Copy(YR_RULES* rules) {
+  const std::optional<std::string> bytes = Save(rules);
+  return Owned(bytes ? Load(*bytes) : nullptr);
+}
+
 YR_RULES* RulesBytes::Load(std::string_view bytes) {
   Input in{bytes};
   YR_STREAM stream{};
