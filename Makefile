@@ -31,6 +31,7 @@ bench: deps-bench build
 	@bench/run-bench.sh
 	@bench/mixed-bench.sh
 	@bench/heuristics-corpus.sh
+	@bench/clamav-bench.sh
 
 # Pictures of the window for the README, rendered by the program's own code offscreen.
 screenshots: deps

@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
 #include "morvex/EngineModeLevel.h"
 #include "morvex/Pacer.h"
+#include "morvex/SettingsFile.h"
 #include "morvex/archive/ArchiveWalk.h"
 #include "morvex/archive/MemberReports.h"
 #include "morvex/bases/CachedBases.h"
+#include "morvex/clamav/ClamFolders.h"
+#include "morvex/clamav/ClamScan.h"
 #include "morvex/cure/Cure.h"
 #include "morvex/cure/FileReplacer.h"
 
@@ -26,19 +30,45 @@ std::unique_ptr<Engine> Engine::NewWorker(const std::atomic<bool>& stop) const {
   worker->mode_ = mode_;
   worker->archiveMode_ = archiveMode_;
   worker->archiveLimits_ = archiveLimits_;
+  worker->clam_ = clam_;
   worker->Install(base_);
   return worker;
 }
 
 void Engine::Start(const std::string& baseFolder) {
+  // The old databases go before the new ones load: they may be large.
+  clam_.reset();
   Install(std::make_shared<const CompiledBase>(yara_.ready() ? CachedBases::LoadFolder(baseFolder)
                                                              : CompiledBase()));
-  archiveLimits_ = ArchiveLimits::Load(baseFolder + "/" + kArchiveLimitsFile);
+  const std::string settings = SettingsFile::Read(baseFolder + "/" + kArchiveLimitsFile);
+  archiveLimits_ = ArchiveLimits::Parse(settings);
+  LoadClamDatabases(baseFolder, settings);
 }
 
 void Engine::StartWith(const std::vector<BaseText>& bases) {
+  clam_.reset();
   Install(std::make_shared<const CompiledBase>(yara_.ready() ? BaseLoader::Load(bases) : CompiledBase()));
   archiveLimits_ = ArchiveLimits();
+  problems_ = base_->problems;
+}
+
+void Engine::LoadClamDatabases(const std::string& baseFolder, const std::string& settingsText) {
+  problems_ = base_->problems;
+  // Without a database libclamav is not even initialised.
+  clam_ = ClamDatabases::Load(
+      ClamFolders::DatabaseFiles(ClamFolders::From(baseFolder, settingsText)), archiveLimits_);
+  if (!clam_) return;
+  problems_.insert(problems_.end(), clam_->problems().begin(), clam_->problems().end());
+  if (!clam_->engine()) clam_.reset();
+}
+
+int32_t Engine::virusesKnown() const {
+  const int64_t known = int64_t{base_->rules.virusesKnown()} + (clam_ ? clam_->signatures() : 0);
+  return static_cast<int32_t>(std::min<int64_t>(known, INT32_MAX));
+}
+
+int32_t Engine::filesLoaded() const {
+  return base_->rules.filesLoaded() + (clam_ ? clam_->filesLoaded() : 0);
 }
 
 void Engine::SetMode(uint32_t mode) {
@@ -123,7 +153,11 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     outcome = Report(verdict.rule);
   }
   outcome.filesTested = 1;
+  examined_.clear();
   const bool memberFlagged = WalkArchive(outcome, verdict.rule, action, pacer);
+  const bool clamFlagged =
+      !pacer.StopRequested() &&
+      ExamineWithClam(outcome, verdict.rule, memberFlagged, action, pacer);
   if (pacer.StopRequested()) {
     reader_.TrimBuffer();
     return {};
@@ -136,7 +170,8 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
   if (verdict.rule != Matcher::kNoRule && action == MORVEX_ACTION_CURE &&
       outcome.cureCode == MORVEX_CURE_CURABLE && CureFile(verdict.rule, pacer))
     outcome.treatResult = MORVEX_TREAT_CURED;
-  if ((verdict.rule != Matcher::kNoRule || memberFlagged) && action == MORVEX_ACTION_DELETE &&
+  if ((verdict.rule != Matcher::kNoRule || memberFlagged || clamFlagged) &&
+      action == MORVEX_ACTION_DELETE &&
       DeleteFile())
     outcome.treatResult = MORVEX_TREAT_DELETED;
   reader_.TrimBuffer();
@@ -161,6 +196,8 @@ bool Engine::WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pace
   const bool examine = action == MORVEX_ACTION_EXAMINE;
   MemberReports reports(base_->rules, examine ? indicate_ : nullptr,
                         [this](std::string_view member) { SetCurrentObject(member); });
+  // libclamav goes over the same members afterwards: the YARA bases need not see them twice.
+  if (clam_ && examine) reports.KeepDigests(&examined_);
   ArchiveWalk walk(archiveFormats_, archiveLimits_, *matcher_, pacer, reports);
   const WalkSummary summary = walk.Walk(path_, reader_.data(), reader_.size());
   SetCurrentObject(path_);
@@ -183,6 +220,103 @@ bool Engine::WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pace
   // itself matched, so that its result and its treatment are not lost.
   outcome.archiveKind = flagged && ownRule == Matcher::kNoRule ? 2 : 1;
   return flagged;
+}
+
+bool Engine::ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlagged,
+                             uint8_t action, Pacer& pacer) {
+  if (!clam_) return false;
+  // A cure removes the YARA bases' own find, and a deletion they decided needs nothing more.
+  if (ownRule != Matcher::kNoRule && action != MORVEX_ACTION_EXAMINE) return false;
+  const bool lookInside = action != MORVEX_ACTION_CURE && archiveMode_ != 0;
+  struct InnerFind {
+    std::string name;
+    int rule = Matcher::kNoRule;  // kNoRule: the matcher could not finish
+  };
+  std::vector<InnerFind> finds;
+  int32_t examined = 0;
+  const ClamScan::InnerFn inner = [&](const std::string& name, const uint8_t* data, size_t size) {
+    if (!lookInside) return;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // Bytes already examined (by the archive walk, or at another layer) are not again.
+    if (!examined_.insert(Sha256::Of(bytes)).second) return;
+    ObjectVariables outer = matcher_->object();
+    matcher_->SetObject(ObjectVariables::ForPath(name, outer.owner));
+    const Matcher::Verdict verdict = matcher_->Match(data, size);
+    matcher_->SetObject(std::move(outer));
+    ++examined;
+    if (verdict.failed || verdict.rule != Matcher::kNoRule) finds.push_back({name, verdict.rule});
+  };
+  ClamVerdict clam;
+  const ClamScan::Options options{archiveMode_ != 0, EngineModeLevel(mode_)};
+  const std::function<void()> job = [&] {
+    clam = ClamScan::Run(*clam_, path_, reader_.data(), reader_.size(), options, stop_, inner);
+  };
+  // The matcher runs inside libclamav's callbacks, on the helper thread: unpaced there.
+  matcher_->Attach(nullptr);
+  if (!clamHelper_.Run(job, Pacer::kInterval / 2, [&] { pacer.Checkpoint(); })) job();
+  matcher_->Attach(&pacer);
+  if (pacer.StopRequested() || clam.kind == ClamVerdict::Kind::Stopped) return false;
+
+  const bool examine = action == MORVEX_ACTION_EXAMINE;
+  MemberReports reports(base_->rules, examine ? indicate_ : nullptr, nullptr);
+  for (const InnerFind& find : finds) {
+    if (find.rule == Matcher::kNoRule)
+      reports.Note(find.name, "The engine could not finish examining this object");
+    else
+      reports.Flagged(find.name, find.rule);
+  }
+  outcome.filesTested += examined;
+  outcome.memberViruses.insert(outcome.memberViruses.end(), reports.viruses().begin(),
+                               reports.viruses().end());
+  const bool innerFlagged = reports.firstRule() != Matcher::kNoRule;
+
+  bool ownFound = ownRule != Matcher::kNoRule;
+  const bool yaraVirus = ownFound && outcome.status == MORVEX_RESULT_INFECTED;
+  switch (clam.kind) {
+    case ClamVerdict::Kind::Virus:
+    case ClamVerdict::Kind::Suspicious: {
+      const bool virus = clam.kind == ClamVerdict::Kind::Virus;
+      // The YARA bases' virus stays (it may be curable); otherwise a virus outranks a
+      // suspicious finding, and the first matcher's suspicious finding stays over the second's.
+      if (!yaraVirus && (virus || !ownFound)) {
+        const int32_t tested = outcome.filesTested;
+        const auto members = std::move(outcome.memberViruses);
+        const int32_t kind = outcome.archiveKind;
+        clamName_ = std::move(clam.text);
+        outcome = ScanOutcome{};
+        outcome.status = virus ? MORVEX_RESULT_INFECTED : MORVEX_RESULT_SUSPICIOUS;
+        outcome.cureCode = virus ? MORVEX_CURE_NOT_CURABLE : MORVEX_CURE_NONE;
+        outcome.text = clamName_;
+        outcome.filesTested = tested;
+        outcome.memberViruses = std::move(members);
+        outcome.archiveKind = kind;
+      }
+      ownFound = true;
+      break;
+    }
+    case ClamVerdict::Kind::Failed:
+      // A message for this object; whatever else was found stays.
+      if (outcome.status == MORVEX_RESULT_NOTHING) {
+        const int32_t tested = outcome.filesTested;
+        const int32_t kind = outcome.archiveKind;
+        auto members = std::move(outcome.memberViruses);
+        outcome = Message(std::move(clam.text), MORVEX_RESULT_MESSAGE);
+        outcome.filesTested = tested;
+        outcome.archiveKind = kind;
+        outcome.memberViruses = std::move(members);
+      } else {
+        reports.Note(path_, clam.text);
+      }
+      break;
+    case ClamVerdict::Kind::Clean:
+    case ClamVerdict::Kind::Stopped:
+      break;
+  }
+  if (examine && (outcome.archiveKind > 0 || examined > 0)) {
+    // Inner objects have their lines; the object's own line is kept only when it has a find.
+    outcome.archiveKind = (membersFlagged || innerFlagged) && !ownFound ? 2 : 1;
+  }
+  return ownFound || innerFlagged;
 }
 
 ScanOutcome Engine::ExamineBytes(const uint8_t* data, size_t size) {

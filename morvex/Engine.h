@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "morvex/FileReader.h"
+#include "morvex/HelperThread.h"
 #include "morvex/Matcher.h"
 #include "morvex/ObjectVariables.h"
 #include "morvex/YaraLibrary.h"
@@ -18,6 +20,8 @@
 #include "morvex/bases/BaseLoader.h"
 #include "morvex/bases/CompiledBase.h"
 #include "morvex/bases/RuleSet.h"
+#include "morvex/bases/Sha256.h"
+#include "morvex/clamav/ClamDatabases.h"
 #include "morvex/morvex.h"
 
 namespace morvex {
@@ -78,10 +82,12 @@ class Engine {
 
   // The engine's settings file in the base folder.
   static constexpr const char* kArchiveLimitsFile = "archive-limits.conf";
-  int32_t virusesKnown() const { return base_->rules.virusesKnown(); }
-  int32_t filesLoaded() const { return base_->rules.filesLoaded(); }
-  // The base files that did not load at the last start, and why.
-  const std::vector<BaseProblem>& baseProblems() const { return base_->problems; }
+  // YARA rules and ClamAV signatures.
+  int32_t virusesKnown() const;
+  // YARA base files and ClamAV database files.
+  int32_t filesLoaded() const;
+  // The base and database files that did not load at the last start, and why.
+  const std::vector<BaseProblem>& baseProblems() const { return problems_; }
   // Engine-owned text naming the object in hand; its address never changes.
   const char* currentObject() const { return current_.data(); }
 
@@ -96,11 +102,21 @@ class Engine {
   // Walks the archive in the reader's buffer. An examination reports every member to the
   // host; a deletion only looks for a flagged member when the file itself is clean.
   bool WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pacer& pacer);
+  // libclamav over the reader's buffer, and the YARA bases over every object it takes out that
+  // the archive walk did not examine already. Its finding joins the file's own (a virus outranks
+  // a suspicious finding; the YARA bases' own virus stays); the inner objects' findings are
+  // reported as archive members are. True when something was found (for a deletion).
+  bool ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlagged, uint8_t action,
+                       Pacer& pacer);
+  void LoadClamDatabases(const std::string& baseFolder, const std::string& settingsText);
 
   YaraLibrary yara_;  // first member: released last
   // Shared with the workers, which only read it.
   std::shared_ptr<const CompiledBase> base_;
   std::unique_ptr<Matcher> matcher_;
+  // Null without ClamAV databases; shared with the workers, which only read it.
+  std::shared_ptr<const ClamDatabases> clam_;
+  std::vector<BaseProblem> problems_;
   FileReader reader_;
   const std::atomic<bool>& stop_;
   ExternalProcessMessagesFn processMessages_ = nullptr;
@@ -113,6 +129,10 @@ class Engine {
   std::string path_;
   std::string message_;
   std::array<char, 4097> current_{};
+  // Digests of the objects inside the file that were examined, while libclamav goes over it.
+  std::set<Sha256::Digest> examined_;
+  std::string clamName_;
+  HelperThread clamHelper_;  // libclamav runs here while the calling thread lets the host in
 };
 
 }  // namespace morvex

@@ -6,7 +6,8 @@ set -euo pipefail
 base=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libgl-dev
-  libyara-dev libhyperscan-dev libarchive-dev libcanberra-dev libssl-dev
+  libyara-dev libhyperscan-dev libarchive-dev libcanberra-dev libssl-dev libclamav-dev
+  clamav-testfiles
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth libglib2.0-bin gcab

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace morvex {
@@ -15,6 +17,8 @@ class ArchiveFindings {
   virtual void Note(std::string_view object, std::string_view message) = 0;
   // The member about to be unpacked.
   virtual void Entering(std::string_view member) = 0;
+  // The bytes of a member that went through the matcher.
+  virtual void Examined(const uint8_t* /*data*/, size_t /*size*/) {}
 };
 
 }  // namespace morvex

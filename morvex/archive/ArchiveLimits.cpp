@@ -1,24 +1,13 @@
 #include "morvex/archive/ArchiveLimits.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <optional>
 #include <string_view>
 
+#include "morvex/SettingsFile.h"
+
 namespace morvex {
 namespace {
-
-constexpr size_t kMaxSettingsBytes = 64u << 10;
-
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  const size_t last = s.find_last_not_of(" \t\r");
-  return s.substr(first, last - first + 1);
-}
 
 std::optional<uint64_t> Positive(std::string_view text) {
   uint64_t value = 0;
@@ -45,34 +34,12 @@ void Apply(ArchiveLimits& limits, std::string_view key, uint64_t value) {
 
 ArchiveLimits ArchiveLimits::Parse(const std::string& text) {
   ArchiveLimits limits;
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    const size_t eol = rest.find('\n');
-    const std::string_view line = Trim(rest.substr(0, eol));
-    rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
-    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    if (const std::optional<uint64_t> value = Positive(Trim(line.substr(eq + 1))))
-      Apply(limits, Trim(line.substr(0, eq)), *value);
-  }
+  SettingsFile::ForEach(text, [&](std::string_view key, std::string_view value) {
+    if (const std::optional<uint64_t> number = Positive(value)) Apply(limits, key, *number);
+  });
   return limits;
 }
 
-ArchiveLimits ArchiveLimits::Load(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<uint64_t>(st.st_size) <= kMaxSettingsBytes) {
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0 && text.size() <= kMaxSettingsBytes)
-      text.append(chunk, static_cast<size_t>(n));
-  }
-  close(fd);
-  return Parse(text);
-}
+ArchiveLimits ArchiveLimits::Load(const std::string& path) { return Parse(SettingsFile::Read(path)); }
 
 }  // namespace morvex

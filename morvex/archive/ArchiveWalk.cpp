@@ -174,6 +174,7 @@ ArchiveWalk::End ArchiveWalk::ExamineMember(archive* a, archive_entry* entry,
   matcher_.SetObject(std::move(archiveObject));
   if (pacer_.StopRequested()) return End::Stopped;
   ++summary_.examined;
+  findings_.Examined(buffer.data(), buffer.size());
   if (verdict.failed) {
     findings_.Note(member, "The engine could not finish examining this object");
   } else if (verdict.rule != Matcher::kNoRule) {

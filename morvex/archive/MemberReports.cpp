@@ -25,6 +25,11 @@ void MemberReports::Entering(std::string_view member) {
   if (entering_) entering_(member);
 }
 
+void MemberReports::Examined(const uint8_t* data, size_t size) {
+  if (digests_)
+    digests_->insert(Sha256::Of(std::string_view(reinterpret_cast<const char*>(data), size)));
+}
+
 void MemberReports::Indicate(std::string_view object, std::string_view message, bool suspicious,
                              bool infected) const {
   if (!indicate_) return;

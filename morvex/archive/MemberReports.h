@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "morvex/Matcher.h"
 #include "morvex/archive/ArchiveFindings.h"
+#include "morvex/bases/Sha256.h"
 #include "morvex/morvex.h"
 
 namespace morvex {
@@ -23,6 +25,9 @@ class MemberReports : public ArchiveFindings {
   void Flagged(std::string_view member, int rule) override;
   void Note(std::string_view object, std::string_view message) override;
   void Entering(std::string_view member) override;
+  void Examined(const uint8_t* data, size_t size) override;
+  // Keeps the digest of every member examined from now on in digests.
+  void KeepDigests(std::set<Sha256::Digest>* digests) { digests_ = digests; }
 
   // The rule of the first member flagged, Matcher::kNoRule when none was.
   int firstRule() const { return firstRule_; }
@@ -38,6 +43,7 @@ class MemberReports : public ArchiveFindings {
   EnteringFn entering_;
   int firstRule_ = Matcher::kNoRule;
   std::vector<std::string_view> viruses_;
+  std::set<Sha256::Digest>* digests_ = nullptr;
 };
 
 }  // namespace morvex

@@ -37,7 +37,8 @@ class MorvexArchive : public StartedEngine {
   void RestartWithLimits(const std::string& settings) {
     engine.reset();
     const std::string folder = vyrtest::MakeProgramFolder();
-    vyrtest::WriteFile(folder + "/bases/archive-limits.conf", settings);
+    vyrtest::WriteFile(folder + "/bases/archive-limits.conf",
+                       settings + "\n" + vyrtest::kNoSystemClamDatabases + "\n");
     engine = std::make_unique<EngineLibrary>(folder);
     engine->Start();
   }

@@ -46,8 +46,12 @@ std::string MakeProgramFolder(bool withEngine, bool withBases) {
   const std::string dir = MakeTempDir();
   const fs::path built(VYR_BIN_DIR);
   if (withEngine) fs::copy_file(built / "libmorvex.so", fs::path(dir) / "libmorvex.so");
-  if (withBases)
+  if (withBases) {
     fs::copy(built / "bases", fs::path(dir) / "bases", fs::copy_options::recursive);
+    // The machine's own ClamAV databases have no place in a test.
+    std::ofstream settings(fs::path(dir) / "bases/archive-limits.conf", std::ios::app);
+    settings << "\n" << kNoSystemClamDatabases << "\n";
+  }
   return dir;
 }
 

@@ -11,6 +11,10 @@ void RemoveIsolatedFolders();
 // A fresh temporary folder (mkdtemp under /tmp), removed at the end of the test process.
 std::string MakeTempDir();
 
+// The engine setting that keeps the system's ClamAV databases out; MakeProgramFolder's settings
+// file has it.
+inline constexpr const char* kNoSystemClamDatabases = "clamav_system_folder = none";
+
 // A fresh program folder holding copies of the built libmorvex.so and bases/,
 // so that a test can change what lies beside the program without touching the build.
 std::string MakeProgramFolder(bool withEngine = true, bool withBases = true);

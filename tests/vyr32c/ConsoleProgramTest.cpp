@@ -15,6 +15,7 @@
 
 #include "bases/samples/DemoSamples.h"
 #include "support/ArchiveMaker.h"
+#include "support/ClamSignatures.h"
 #include "support/TestFolders.h"
 #include "vyr32c/ConsoleRun.h"
 
@@ -130,6 +131,59 @@ TEST_F(ConsoleProgram, FourThreadsGiveWhatOneGives) {
   EXPECT_EQ(LogCount(log, "Bodies"), 39);
   EXPECT_EQ(LogCount(log, "Cured"), 22);
   EXPECT_EQ(LogCount(log, "Deleted"), 17);
+}
+
+// ClamAV databases beside the YARA bases: libclamav's finds, and the YARA bases' finds in what
+// libclamav takes out of containers and packed programs.
+TEST_F(ConsoleProgram, FindsWithClamDatabasesAndWithYaraRulesInsideEveryContainer) {
+  const std::string code = vyrtest::ClamCode();
+  fs::create_directories(program_ + "/bases/clamav");
+  // The files of the test corpus with a finding line of this name, for them or inside them.
+  auto foundIn = [&](const std::string& name) {
+    const auto r = Run({vyrtest::kClamTestFiles, "/ALL", "/AR", "/R", "/log=clam.log"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string log = ReadFile(work_ + "/clam.log");
+    int found = 0;
+    for (const std::string& file : vyrtest::ClamTestFiles()) {
+      std::istringstream lines(log);
+      bool here = false;
+      for (std::string line; std::getline(lines, line);)
+        here = here || ((line.rfind(file + "\t", 0) == 0 || line.rfind(file + "/", 0) == 0) &&
+                        line.find("infected: " + name + "  ") != std::string::npos);
+      if (here) ++found;
+      else ADD_FAILURE() << name << " not found in " << file;
+    }
+    return found;
+  };
+  vyrtest::WriteFile(program_ + "/bases/clamav/code.ndb", vyrtest::BodySignature("VyrTest.Code", code, 3));
+  EXPECT_EQ(foundIn(vyrtest::Unofficial("VyrTest.Code")), 44);
+
+  fs::remove(program_ + "/bases/clamav/code.ndb");
+  vyrtest::WriteFile(program_ + "/bases/clamav/other.hdb", vyrtest::HashSignature("VyrTest.Other", "other"));
+  vyrtest::WriteFile(program_ + "/bases/code.yar",
+                     "rule Code { meta: name = \"VyrTest.Code.Yara\" strings: $c = { " + vyrtest::Hex(code) +
+                         " } condition: $c }\n");
+  EXPECT_EQ(foundIn("VyrTest.Code.Yara"), 44);
+
+  // A hash and a logical signature, each on its own and inside a zip.
+  const std::string hashed = "a file known by its digest and size\n";
+  const std::string logical = "header ALPHA-PART then more bytes BETA-PART end";
+  vyrtest::WriteFile(program_ + "/bases/clamav/hash.hdb", vyrtest::HashSignature("VyrTest.Hash", hashed));
+  vyrtest::WriteFile(program_ + "/bases/clamav/logic.ldb",
+                     vyrtest::LogicalSignature("VyrTest.Logical", "ALPHA-PART", "BETA-PART"));
+  const std::string folder = vyrtest::MakeTempDir();
+  vyrtest::WriteFile(folder + "/hashed.txt", hashed);
+  vyrtest::WriteFile(folder + "/logical.txt", logical);
+  vyrtest::WriteFile(folder + "/hashed.zip", vyrtest::MakeArchive({"zip"}, {{"in/hashed.txt", hashed}}));
+  vyrtest::WriteFile(folder + "/logical.zip", vyrtest::MakeArchive({"zip"}, {{"logical.txt", logical}}));
+  const auto r = Run({QString::fromStdString(folder), "/ALL", "/AR", "/log=signatures.log"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string log = ReadFile(work_ + "/signatures.log");
+  for (const char* file : {"hashed.txt", "hashed.zip"})
+    EXPECT_NE(log.find(folder + "/" + file + "\t - infected: VyrTest.Hash.UNOFFICIAL  no action\n"), std::string::npos) << log;
+  for (const char* file : {"logical.txt", "logical.zip"})
+    EXPECT_NE(log.find(folder + "/" + file + "\t - infected: VyrTest.Logical.UNOFFICIAL  no action\n"), std::string::npos) << log;
+  EXPECT_EQ(LogCount(log, "Bodies"), 4);
 }
 
 TEST_F(ConsoleProgram, TreatsBySwitchInAnyCase) {

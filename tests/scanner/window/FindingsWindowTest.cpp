@@ -11,6 +11,7 @@
 #include "platform/Registry.h"
 #include "scanner/window/WindowRig.h"
 #include "support/ArchiveMaker.h"
+#include "support/ClamSignatures.h"
 
 using namespace scanner;
 
@@ -293,4 +294,37 @@ TEST(Findings, AnInfectedArchiveMemberIsOnePackLine) {
   EXPECT_NE(report.find(outer + "/inner.zip/eicar.com\t - infected: EICAR-Test-File  Pack\r\n"),
             std::string::npos)
       << report;
+}
+
+TEST(Findings, ClamDatabaseSignaturesFindTheirFilesAlsoInsideAZip) {
+  const std::string hashed = "a file known by its digest and size\n";
+  const std::string logical = "header ALPHA-PART then more bytes BETA-PART end";
+  const std::string program = vyrtest::MakeProgramFolder();
+  fs::create_directories(program + "/bases/clamav");
+  vyrtest::WriteFile(program + "/bases/clamav/hash.hdb", vyrtest::HashSignature("VyrTest.Hash", hashed));
+  vyrtest::WriteFile(program + "/bases/clamav/logic.ldb",
+                     vyrtest::LogicalSignature("VyrTest.Logical", "ALPHA-PART", "BETA-PART"));
+  const std::string dir = vyrtest::MakeTempDir();
+  vyrtest::WriteFile(dir + "/hashed.txt", hashed);
+  vyrtest::WriteFile(dir + "/logical.txt", logical);
+  vyrtest::WriteFile(dir + "/both.zip",
+                     vyrtest::MakeArchive({"zip"}, {{"a/logical.txt", logical}, {"b/hashed.txt", hashed}}));
+  WindowRig rig;
+  ScannerProgram program_(rig.Services({}, true, QByteArray::fromStdString(program)));
+  TMainForm& form = program_.Form();
+  Start(form);
+  form.Options().TestArchives = true;
+  form.Options().FileMask = FileMasks::AllFiles;
+  Tick(form, QByteArray::fromStdString(dir));
+  form.BitBtn1Click();
+
+  const auto lines = GridLines(form);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines["hashed.txt"].status, QStringLiteral("infected: VyrTest.Hash.UNOFFICIAL"));
+  EXPECT_EQ(lines["logical.txt"].status, QStringLiteral("infected: VyrTest.Logical.UNOFFICIAL"));
+  // libclamav's find in a member is the archive's own: one line for the zip.
+  EXPECT_EQ(lines["both.zip"].object, QString::fromStdString(dir + "/both.zip"));
+  EXPECT_EQ(lines["both.zip"].status, QStringLiteral("infected: VyrTest.Logical.UNOFFICIAL"));
+  EXPECT_EQ(form.Counters().VirusBodies, 3);
+  EXPECT_EQ(form.Counters().Viruses, 2);
 }

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# make bench, fourth part: the engine with ClamAV databases beside clamscan. Both get the same
+# generated database (rules.ndb: the generated base's strings as body signatures, and rules.hdb:
+# the MD5 digests of every tenth corpus file and 2,000 made-up ones), the same limits and the same
+# corpus, single-threaded; runs alternate. Prints the CPU time (user+sys) of each, minimum and
+# median, the ratio, the peak anonymous memory, and whether both flag the same files. Then the
+# start-up on an empty folder, with and without a ClamAV database.
+# Nothing here passes or fails on a time.
+#
+# Environment: VYR_CLAM_RUNS (timed runs per tool, default 3).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bin="$root/build/bin"
+tools="$root/build/release/bench"
+data="$root/build/bench-data"
+prog="$data/clamav-program"
+yara_prog="$data/clamav-program-yara-only"
+results="$data/clamav-results"
+runs="${VYR_CLAM_RUNS:-3}"
+
+say() { printf '\n== %s\n' "$*"; }
+
+for file in "$bin/libmorvex.so" "$bin/vyr32c"; do
+  [[ -f "$file" ]] || { echo "bench: $file is missing; build it first (make build)." >&2; exit 1; }
+done
+command -v clamscan >/dev/null || { echo "bench: clamscan is not installed (scripts/install-deps.sh bench)." >&2; exit 1; }
+(cd "$root" && cmake --build --preset release -j 2 --target vyr-bench-gen vyr-bench-peak >/dev/null)
+"$tools/vyr-bench-gen" "$data" >/dev/null
+corpus="$data/corpus"
+
+rm -rf "$prog" "$yara_prog" "$results"
+mkdir -p "$prog/bases/clamav" "$yara_prog/bases" "$results" "$data/empty"
+# The engine's default limits, given to clamscan as they are to libclamav: the engine's depth
+# counts archives, libclamav's recursion every layer (2 x 8 + 1).
+limits=(--max-filesize=512M --max-scansize=512M --max-recursion=17 --max-files=10000 --max-scantime=120000)
+cat >"$prog/bases/archive-limits.conf" <<'CONF'
+max_unpacked_mb = 512
+max_members = 10000
+max_depth = 8
+max_seconds = 120
+clamav_system_folder = none
+CONF
+cp "$data/rules.ndb" "$prog/bases/clamav/bench.ndb"
+{
+  find "$corpus" -type f | sort | awk 'NR % 10 == 1' | while read -r f; do
+    printf '%s:%s:Bench.Hash.%s\n' "$(md5sum <"$f" | cut -d' ' -f1)" "$(stat -c %s "$f")" "$(basename "$f")"
+  done
+  awk 'BEGIN { srand(7); for (i = 0; i < 2000; i++) { h = ""
+         for (j = 0; j < 32; j++) h = h substr("0123456789abcdef", int(rand() * 16) + 1, 1)
+         print h ":" 1000 + i ":Bench.Hash.Filler" i } }'
+} >"$prog/bases/clamav/bench.hdb"
+cp "$bin/libmorvex.so" "$bin/vyr32c" "$prog/"
+# The same program with the generated YARA base instead: the engine without libclamav.
+cp "$bin/libmorvex.so" "$bin/vyr32c" "$yara_prog/"
+cp "$data/rules.yar" "$yara_prog/bases/bench.yar"
+grep -v clamav_system_folder "$prog/bases/archive-limits.conf" >"$yara_prog/bases/archive-limits.conf"
+echo "clamav_system_folder = none" >>"$yara_prog/bases/archive-limits.conf"
+echo "database: $(wc -l <"$prog/bases/clamav/bench.ndb") body signatures (.ndb)," \
+     "$(wc -l <"$prog/bases/clamav/bench.hdb") hash signatures (.hdb)"
+echo "corpus: $(find "$corpus" -type f | wc -l) files, $(du -sh "$corpus" | cut -f1)"
+
+field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
+run_peak() {  # name, output, command...: one run under the sampler, a row in runs.rows
+  local name=$1 out=$2; shift 2
+  local line
+  line=$("$tools/vyr-bench-peak" "$out" "$@" 2>>"$results/$name.err" || true)
+  echo "$name $(field user_s "$line") $(field sys_s "$line") $(field peak_anon_kib "$line") $(field exit "$line")" \
+    >>"$results/runs.rows"
+}
+stats() {  # rows file, names...: CPU and peak memory, min and median of each; ratios to the first
+  awk -v names="$*" '
+    function sorted(name, col,   n, i, j, t) {
+      n = 0
+      for (i = 1; i <= rows; i++) if (tool[i] == name) v[++n] = (col == "cpu" ? cpu[i] : anon[i])
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return n
+    }
+    function median(n) { return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
+    { rows++; tool[rows] = $1; cpu[rows] = $2 + $3; anon[rows] = $4; if ($5 != 0 && $5 != 1) bad = bad " " $1 "(exit " $5 ")" }
+    END {
+      k = split(names, list, " ")
+      printf "%-26s %5s %10s %10s %14s %14s\n", "", "runs", "CPU min", "CPU median", "peak MiB min", "peak MiB med"
+      for (i = 2; i <= k; i++) {
+        n = sorted(list[i], "cpu"); if (n == 0) continue
+        lo[i] = v[1]; med[i] = median(n)
+        sorted(list[i], "anon"); mlo = v[1] / 1024; mmed = median(n) / 1024
+        printf "%-26s %5d %9.2fs %9.2fs %14.1f %14.1f\n", list[i], n, lo[i], med[i], mlo, mmed
+      }
+      for (i = 3; i <= k; i++) if (lo[2] > 0)
+        printf "ratio %s / %s: min %.2fx, median %.2fx (above 1: %s uses more CPU)\n", list[i], list[2],
+               lo[i] / lo[2], med[i] / med[2], list[i]
+      if (bad != "") printf "!!! failed runs:%s\n", bad
+    }' "$1"
+}
+
+clam=(clamscan --no-summary --infected -r -d "$prog/bases/clamav" "${limits[@]}")
+say "Untimed run of each (page cache, detections)"
+: >"$results/runs.rows"
+run_peak warmup-vyr32c "$results/vyr32c.out" "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 "/log=$results/vyr32c.log"
+run_peak warmup-clamscan "$results/clamscan.out" "${clam[@]}" "$corpus"
+[[ -s "$results/warmup-clamscan.err" ]] && { echo "clamscan said:"; head -5 "$results/warmup-clamscan.err"; }
+grep $'\t - infected: ' "$results/vyr32c.log" | cut -f1 | sort -u >"$results/vyr32c.paths" || true
+sed -n 's/: [^:]* FOUND$//p' "$results/clamscan.out" | sort -u >"$results/clamscan.paths"
+echo "flagged files: vyr32c $(wc -l <"$results/vyr32c.paths"), clamscan $(wc -l <"$results/clamscan.paths")"
+if cmp -s "$results/vyr32c.paths" "$results/clamscan.paths"; then
+  echo "vyr32c: the same flagged files as clamscan"
+else
+  echo "!!! vyr32c and clamscan flag different files: only vyr32c" \
+       "$(comm -23 "$results/vyr32c.paths" "$results/clamscan.paths" | wc -l)," \
+       "only clamscan $(comm -13 "$results/vyr32c.paths" "$results/clamscan.paths" | wc -l); first of each:"
+  comm -23 "$results/vyr32c.paths" "$results/clamscan.paths" | sed -n '1,5p' | sed 's/^/!!!   only vyr32c: /'
+  comm -13 "$results/vyr32c.paths" "$results/clamscan.paths" | sed -n '1,5p' | sed 's/^/!!!   only clamscan: /'
+fi
+
+say "Scan with the ClamAV database: CPU and peak memory, $runs runs each, alternating (database loading included)"
+: >"$results/runs.rows"
+for ((i = 1; i <= runs; i++)); do
+  run_peak vyr32c /dev/null "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 "/log=$results/vyr32c-timed.log"
+  run_peak clamscan /dev/null "${clam[@]}" "$corpus"
+done
+cp "$results/runs.rows" "$results/scan.rows"
+stats "$results/scan.rows" vyr32c clamscan
+
+say "Start-up on an empty folder: with the ClamAV database, with the YARA base only, clamscan ($runs runs each)"
+: >"$results/runs.rows"
+for ((i = 1; i <= runs; i++)); do
+  run_peak vyr32c-clamav /dev/null "$prog/vyr32c" "$data/empty" /ALL /T:1 "/log=$results/empty.log"
+  run_peak vyr32c-yara-only /dev/null "$yara_prog/vyr32c" "$data/empty" /ALL /T:1 "/log=$results/empty-yara.log"
+  run_peak clamscan /dev/null "${clam[@]}" "$data/empty"
+done
+cp "$results/runs.rows" "$results/start.rows"
+stats "$results/start.rows" vyr32c-clamav vyr32c-yara-only clamscan
+echo "details: $results/"

@@ -1,0 +1,215 @@
+// The ClamAV databases through the C interface: every database built here at test time, the
+// container files from the clamav-testfiles package. libclamav's own finds, and the YARA bases'
+// finds inside what libclamav takes out of a file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "bases/samples/DemoSamples.h"
+#include "support/ArchiveMaker.h"
+#include "support/ClamSignatures.h"
+#include "support/TestFolders.h"
+#include "tests/morvex/EngineLibrary.h"
+
+namespace morvextest {
+namespace {
+
+namespace fs = std::filesystem;
+using vyrtest::BodySignature;
+using vyrtest::HashSignature;
+using vyrtest::Hex;
+using vyrtest::LogicalSignature;
+using vyrtest::Unofficial;
+
+// A program folder whose bases are the shipped ones plus these files, each "name" relative to
+// bases/ ("clamav/x.ndb", "x.yar").
+std::string ProgramWith(const std::vector<std::pair<std::string, std::string>>& files) {
+  const std::string program = vyrtest::MakeProgramFolder();
+  fs::create_directories(program + "/bases/clamav");
+  for (const auto& [name, text] : files) vyrtest::WriteFile(program + "/bases/" + name, text);
+  return program;
+}
+
+// Was the payload found in this file: as the file's own finding or in an object inside it?
+bool Found(const ScanResult& result, const std::string& path, const std::string& name) {
+  if (result.status == MORVEX_RESULT_INFECTED && result.name == name) return true;
+  return std::any_of(indications.begin(), indications.end(), [&](const Indication& i) {
+    return i.isInfected && i.message == name && i.object.rfind(path + "/", 0) == 0;
+  });
+}
+
+class MorvexClam : public testing::Test {
+ protected:
+  void SetUp() override { dir = vyrtest::MakeTempDir(); }
+  void StartWith(const std::vector<std::pair<std::string, std::string>>& files) {
+    engine.reset();
+    engine = std::make_unique<EngineLibrary>(ProgramWith(files));
+    engine->Start();
+  }
+  std::string Put(const std::string& name, const std::string& bytes) {
+    const std::string path = dir + "/" + name;
+    vyrtest::WriteFile(path, bytes);
+    return path;
+  }
+  // The files of the test corpus in which the payload was not found.
+  std::vector<std::string> Missed(const std::string& name) {
+    std::vector<std::string> missed;
+    for (const std::string& path : vyrtest::ClamTestFiles()) {
+      indications.clear();
+      if (!Found(engine->Scan(path), path, name)) missed.push_back(fs::path(path).filename());
+    }
+    return missed;
+  }
+
+  std::unique_ptr<EngineLibrary> engine;
+  std::string dir;
+};
+
+TEST_F(MorvexClam, EveryTestFileIsFoundBySignatureAndByYaraRuleInside) {
+  ASSERT_EQ(vyrtest::ClamTestFiles().size(), 44u) << "the clamav-testfiles package";
+  const std::string code = vyrtest::ClamCode();
+  StartWith({{"clamav/code.ndb", BodySignature("VyrTest.ClamCode.Body", code, 10)}});
+  if (engine->baseProblems) {
+    EXPECT_STREQ(engine->baseProblems(), "");
+  }
+  EXPECT_EQ(Missed(Unofficial("VyrTest.ClamCode.Body")), std::vector<std::string>());
+
+  // The same bytes as a YARA rule; the ClamAV database knows nothing of them, so every find is
+  // the YARA bases' own, in the file or in what libclamav took out of it.
+  StartWith({{"code.yar", "rule ClamCode { meta: name = \"VyrTest.ClamCode.Yara\" strings: $c = { " +
+                              Hex(code) + " } condition: $c }\n"},
+             {"clamav/other.hdb", HashSignature("VyrTest.Other", "other")}});
+  EXPECT_EQ(Missed("VyrTest.ClamCode.Yara"), std::vector<std::string>());
+}
+
+TEST_F(MorvexClam, HashAndLogicalSignaturesFindTheirFilesAlsoInsideAZip) {
+  const std::string hashed = "a file known by its digest and size\n";
+  const std::string logical = "header ALPHA-PART then more bytes BETA-PART end";
+  StartWith({{"clamav/hash.hdb", HashSignature("VyrTest.Hash", hashed)},
+             {"clamav/logic.ldb", LogicalSignature("VyrTest.Logical", "ALPHA-PART", "BETA-PART")}});
+  const std::string zip = vyrtest::MakeArchive({"zip"}, {{"docs/hashed.txt", hashed},
+                                                         {"docs/logical.txt", logical}});
+  const struct {
+    std::string name, bytes, found;
+  } cases[] = {
+      {"hashed.txt", hashed, Unofficial("VyrTest.Hash")},
+      {"logical.txt", logical, Unofficial("VyrTest.Logical")},
+      // One of the two parts only: no find.
+      {"half.txt", "ALPHA-PART only", ""},
+      {"hashed+1.txt", hashed + " ", ""},
+      // libclamav stops at its first find in the archive.
+      {"both.zip", zip, Unofficial("VyrTest.Hash")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScanResult r = engine->Scan(Put(c.name, c.bytes));
+    EXPECT_EQ(r.status, c.found.empty() ? MORVEX_RESULT_NOTHING : MORVEX_RESULT_INFECTED);
+    EXPECT_EQ(r.name, c.found);
+    EXPECT_EQ(r.cureCode, c.found.empty() ? MORVEX_CURE_NONE : MORVEX_CURE_NOT_CURABLE);
+  }
+  // Without archives, the zip's members are not opened.
+  engine->archiveMode = 0;
+  EXPECT_EQ(engine->Scan(dir + "/both.zip").status, MORVEX_RESULT_NOTHING);
+  EXPECT_EQ(engine->Scan(dir + "/logical.txt").name, Unofficial("VyrTest.Logical"));
+}
+
+TEST_F(MorvexClam, DatabasesAreCountedAndOneThatDoesNotLoadIsNamed) {
+  StartWith({});
+  const int32_t yaraRules = engine->virusesKnown;
+  const int32_t yaraFiles = engine->librariesLoaded;
+  const std::string one = "the first file known by its digest", two = "and the second one";
+  StartWith({{"clamav/a.hdb", HashSignature("VyrTest.One", one) + HashSignature("VyrTest.Two", two)},
+             {"clamav/b.ndb", BodySignature("VyrTest.Body", "BODY-OF-B")},
+             {"clamav/broken.ndb", BodySignature("VyrTest.Broken", "FINE") + "no signature here\n"},
+             {"clamav/ignored.txt", "not a database"}});
+  EXPECT_EQ(engine->virusesKnown, yaraRules + 3);
+  EXPECT_EQ(engine->librariesLoaded, yaraFiles + 2);
+  ASSERT_NE(engine->baseProblems, nullptr);
+  const std::string problems = engine->baseProblems();
+  EXPECT_EQ(problems.rfind("clamav/broken.ndb: ", 0), 0u) << problems;
+  EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 1) << problems;
+  // The good files load whole; nothing of the broken one stays.
+  EXPECT_EQ(engine->Scan(Put("one", one)).name, Unofficial("VyrTest.One"));
+  EXPECT_EQ(engine->Scan(Put("b", "..BODY-OF-B..")).name, Unofficial("VyrTest.Body"));
+  EXPECT_EQ(engine->Scan(Put("fine", "..FINE..")).status, MORVEX_RESULT_NOTHING);
+}
+
+TEST_F(MorvexClam, OneFindingPerObjectAndAVirusOutranksASuspiciousOne) {
+  StartWith({{"mixed.yar", R"(
+rule Yara_Virus { meta: name = "Yara.Virus" strings: $a = "YARA-VIRUS" condition: $a }
+rule Yara_Odd { meta: name = "Yara.Odd" kind = "suspicious" strings: $a = "YARA-ODD" condition: $a }
+)"},
+             {"clamav/mixed.ndb",
+              BodySignature("Clam.Virus", "CLAM-VIRUS") + BodySignature("PUA.Clam.Odd", "CLAM-ODD")}});
+  const struct {
+    const char* bytes;
+    uint8_t status;
+    const char* name;
+  } cases[] = {
+      {"CLAM-VIRUS", MORVEX_RESULT_INFECTED, "Clam.Virus.UNOFFICIAL"},
+      {"CLAM-ODD", MORVEX_RESULT_SUSPICIOUS, "PUA.Clam.Odd.UNOFFICIAL"},
+      {"YARA-VIRUS CLAM-VIRUS", MORVEX_RESULT_INFECTED, "Yara.Virus"},
+      {"YARA-ODD CLAM-VIRUS", MORVEX_RESULT_INFECTED, "Clam.Virus.UNOFFICIAL"},
+      {"YARA-VIRUS CLAM-ODD", MORVEX_RESULT_INFECTED, "Yara.Virus"},
+      {"YARA-ODD CLAM-ODD", MORVEX_RESULT_SUSPICIOUS, "Yara.Odd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    indications.clear();
+    const ScanResult r = engine->Scan(Put("f", c.bytes));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.name, c.name);
+    EXPECT_EQ(r.archiveKind, 0);
+    EXPECT_TRUE(indications.empty());
+  }
+  EXPECT_EQ(engine->virusCount, 2) << "Clam.Virus and Yara.Virus, each marked once";
+}
+
+TEST_F(MorvexClam, LibclamavKeepsItsTemporaryFilesInAPrivateFolderOnlyWhileItHasDatabases) {
+  const std::string tmp = vyrtest::MakeTempDir();
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedValue = saved ? saved : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  auto folders = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(tmp)) found.push_back(entry.path());
+    return found;
+  };
+  // Without a database, libclamav is not even initialised.
+  StartWith({});
+  EXPECT_TRUE(folders().empty());
+
+  StartWith({{"clamav/a.hdb", HashSignature("VyrTest.One", "the first file known by its digest")}});
+  ASSERT_EQ(folders().size(), 1u);
+  const fs::path own = folders()[0];
+  EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+  // What libclamav unpacks goes there, and nowhere beside the scanned file.
+  const std::string mail = vyrtest::ReadFile(std::string(vyrtest::kClamTestFiles) + "/clam.mail");
+  Put("clam.mail", mail);
+  engine->Scan(dir + "/clam.mail");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_empty(own));
+  engine.reset();
+  EXPECT_FALSE(fs::exists(own));
+
+  // A folder left by an engine that ended without removing it: removed at the next start.
+  const fs::path abandoned = fs::path(tmp) / ("morvex-clamav-" + std::to_string(getuid()) + "-999999999-abcdef");
+  fs::create_directories(abandoned / "inner");
+  vyrtest::WriteFile((abandoned / "inner/left.tmp").string(), "left over");
+  StartWith({{"clamav/a.hdb", HashSignature("VyrTest.One", "the first file known by its digest")}});
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_EQ(folders().size(), 1u);
+  engine.reset();
+  if (saved) {
+    setenv("TMPDIR", savedValue.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
+}  // namespace
+}  // namespace morvextest
