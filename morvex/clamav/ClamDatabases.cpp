@@ -24,7 +24,10 @@ bool SetLimits(cl_engine* engine, const ArchiveLimits& limits, const std::string
          cl_engine_set_num(engine, CL_ENGINE_MAX_FILES, Clamp32(limits.maxMembers)) == CL_SUCCESS &&
          cl_engine_set_num(engine, CL_ENGINE_MAX_SCANTIME, Clamp32(seconds * 1000)) == CL_SUCCESS &&
          cl_engine_set_str(engine, CL_ENGINE_TMPDIR, tempFolder.c_str()) == CL_SUCCESS &&
-         cl_engine_set_num(engine, CL_ENGINE_KEEPTMP, 0) == CL_SUCCESS;
+         cl_engine_set_num(engine, CL_ENGINE_KEEPTMP, 0) == CL_SUCCESS &&
+         // libclamav's cache of clean objects would skip an object it saw before, and with it
+         // the file inspection callback, so that the YARA bases would not see inside it again.
+         cl_engine_set_num(engine, CL_ENGINE_DISABLE_CACHE, 1) == CL_SUCCESS;
 }
 
 }  // namespace

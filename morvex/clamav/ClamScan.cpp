@@ -47,8 +47,8 @@ cl_error_t OnInspect(int, const char* type, const char** ancestors, size_t, cons
                      uint32_t layerAttributes, void* contextPtr) {
   auto* context = static_cast<Context*>(contextPtr);
   if (!context) return CL_CLEAN;
-  // Skipped as clean: libclamav goes on to the next object, which is skipped in turn.
-  if (context->stop.load(std::memory_order_relaxed)) return CL_BREAK;
+  // Called a find: libclamav stops the whole scan at its first find (the result is dropped).
+  if (context->stop.load(std::memory_order_relaxed)) return CL_VIRUS;
   // The object itself was matched already; a normalised layer is text rewritten for
   // libclamav's own signatures, not bytes that were in the file.
   if (recursionLevel == 0 || (layerAttributes & LAYER_ATTRIBUTES_NORMALIZED) || !fileBuffer)

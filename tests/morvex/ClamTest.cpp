@@ -169,6 +169,73 @@ rule Yara_Odd { meta: name = "Yara.Odd" kind = "suspicious" strings: $a = "YARA-
   EXPECT_EQ(engine->virusCount, 2) << "Clam.Virus and Yara.Virus, each marked once";
 }
 
+// A mail of many attachments, each with a payload the YARA bases know: libclamav takes each out
+// and the matcher examines it inside libclamav's callback.
+std::string MailWithAttachments(int count) {
+  static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string mail =
+      "From: a@example.org\r\nTo: b@example.org\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"SEP\"\r\n\r\n";
+  for (int i = 0; i < count; ++i) {
+    std::string body = "attachment " + std::to_string(i) + " PAYLOAD-INSIDE-MAIL ";
+    body.resize(16384, static_cast<char>('a' + i % 26));
+    std::string encoded;
+    for (size_t j = 0; j + 2 < body.size() + 2; j += 3) {
+      const uint32_t v = (static_cast<uint8_t>(body[j]) << 16) |
+                         (j + 1 < body.size() ? static_cast<uint8_t>(body[j + 1]) << 8 : 0) |
+                         (j + 2 < body.size() ? static_cast<uint8_t>(body[j + 2]) : 0);
+      encoded += kBase64[(v >> 18) & 63];
+      encoded += kBase64[(v >> 12) & 63];
+      encoded += j + 1 < body.size() ? kBase64[(v >> 6) & 63] : '=';
+      encoded += j + 2 < body.size() ? kBase64[v & 63] : '=';
+      if (encoded.size() % 78 == 76) encoded += "\r\n";
+    }
+    mail += "--SEP\r\nContent-Type: application/octet-stream; name=\"f" + std::to_string(i) +
+            ".bin\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; "
+            "filename=\"f" + std::to_string(i) + ".bin\"\r\n\r\n" + encoded + "\r\n";
+  }
+  return mail + "--SEP--\r\n";
+}
+
+TEST_F(MorvexClam, StopReachesALibclamavCallThroughItsCallbacks) {
+  StartWith({{"mail.yar", R"(rule Mail { meta: name = "Mail.Payload" strings: $a = "PAYLOAD-INSIDE-MAIL" condition: $a })"},
+             {"clamav/other.hdb", HashSignature("VyrTest.Other", "other")}});
+  const std::string mail = Put("many.eml", MailWithAttachments(200));
+  int calls = 0;
+  onProcessMessages = [&] { ++calls; };
+  // Twice: what libclamav saw before is examined again.
+  for (int pass = 0; pass < 2; ++pass) {
+    indications.clear();
+    calls = 0;
+    const ScanResult full = engine->Scan(mail);
+    EXPECT_EQ(indications.size(), 200u) << "each attachment under its own name";
+    EXPECT_EQ(indications.empty() ? "" : indications[0].object, mail + "/f0.bin");
+    EXPECT_EQ(full.archiveKind, 2);
+  }
+  ASSERT_GT(calls, 10) << "the whole scan is long enough to stop in";
+
+  // Stopped from the message pump while libclamav works: the call returns within a few of the
+  // pump's intervals, with nothing reported.
+  const int fullCalls = calls;
+  calls = 0;
+  int callsAfterStop = -1;
+  onProcessMessages = [&] {
+    if (callsAfterStop >= 0) ++callsAfterStop;
+    if (++calls == fullCalls / 3) {
+      engine->stopScan();
+      callsAfterStop = 0;
+    }
+  };
+  indications.clear();
+  const ScanResult stopped = engine->Scan(mail);
+  onProcessMessages = nullptr;
+  EXPECT_EQ(stopped.status, MORVEX_RESULT_NOTHING);
+  EXPECT_EQ(stopped.filesTested, 0);
+  EXPECT_TRUE(indications.empty());
+  EXPECT_GE(callsAfterStop, 0) << "stopped";
+  EXPECT_LE(callsAfterStop, 3);
+}
+
 TEST_F(MorvexClam, LibclamavKeepsItsTemporaryFilesInAPrivateFolderOnlyWhileItHasDatabases) {
   const std::string tmp = vyrtest::MakeTempDir();
   const char* saved = std::getenv("TMPDIR");
