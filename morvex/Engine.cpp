@@ -222,6 +222,18 @@ bool Engine::WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pace
   return flagged;
 }
 
+namespace {
+
+// The object's own result becomes this one; what the scan counted and found inside stays.
+void TakeOwnResult(ScanOutcome& outcome, ScanOutcome own) {
+  own.filesTested = outcome.filesTested;
+  own.archiveKind = outcome.archiveKind;
+  own.memberViruses = std::move(outcome.memberViruses);
+  outcome = std::move(own);
+}
+
+}  // namespace
+
 bool Engine::ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlagged,
                              uint8_t action, Pacer& pacer) {
   if (!clam_) return false;
@@ -270,53 +282,45 @@ bool Engine::ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlag
                                reports.viruses().end());
   const bool innerFlagged = reports.firstRule() != Matcher::kNoRule;
 
-  bool ownFound = ownRule != Matcher::kNoRule;
-  const bool yaraVirus = ownFound && outcome.status == MORVEX_RESULT_INFECTED;
+  const bool ownFound = JoinClamVerdict(outcome, std::move(clam), ownRule != Matcher::kNoRule, reports);
+  if (examine && (outcome.archiveKind > 0 || examined > 0)) {
+    // Inner objects have their lines; the object's own line is kept only when it has a find.
+    outcome.archiveKind = (membersFlagged || innerFlagged) && !ownFound ? 2 : 1;
+  }
+  return ownFound || innerFlagged;
+}
+
+bool Engine::JoinClamVerdict(ScanOutcome& outcome, ClamVerdict clam, bool yaraFound,
+                             MemberReports& reports) {
+  const bool yaraVirus = yaraFound && outcome.status == MORVEX_RESULT_INFECTED;
   switch (clam.kind) {
     case ClamVerdict::Kind::Virus:
     case ClamVerdict::Kind::Suspicious: {
       const bool virus = clam.kind == ClamVerdict::Kind::Virus;
       // The YARA bases' virus stays (it may be curable); otherwise a virus outranks a
       // suspicious finding, and the first matcher's suspicious finding stays over the second's.
-      if (!yaraVirus && (virus || !ownFound)) {
-        const int32_t tested = outcome.filesTested;
-        const auto members = std::move(outcome.memberViruses);
-        const int32_t kind = outcome.archiveKind;
+      if (!yaraVirus && (virus || !yaraFound)) {
         clamName_ = std::move(clam.text);
-        outcome = ScanOutcome{};
-        outcome.status = virus ? MORVEX_RESULT_INFECTED : MORVEX_RESULT_SUSPICIOUS;
-        outcome.cureCode = virus ? MORVEX_CURE_NOT_CURABLE : MORVEX_CURE_NONE;
-        outcome.text = clamName_;
-        outcome.filesTested = tested;
-        outcome.memberViruses = std::move(members);
-        outcome.archiveKind = kind;
+        ScanOutcome own;
+        own.status = virus ? MORVEX_RESULT_INFECTED : MORVEX_RESULT_SUSPICIOUS;
+        own.cureCode = virus ? MORVEX_CURE_NOT_CURABLE : MORVEX_CURE_NONE;
+        own.text = clamName_;
+        TakeOwnResult(outcome, std::move(own));
       }
-      ownFound = true;
-      break;
+      return true;
     }
     case ClamVerdict::Kind::Failed:
       // A message for this object; whatever else was found stays.
-      if (outcome.status == MORVEX_RESULT_NOTHING) {
-        const int32_t tested = outcome.filesTested;
-        const int32_t kind = outcome.archiveKind;
-        auto members = std::move(outcome.memberViruses);
-        outcome = Message(std::move(clam.text), MORVEX_RESULT_MESSAGE);
-        outcome.filesTested = tested;
-        outcome.archiveKind = kind;
-        outcome.memberViruses = std::move(members);
-      } else {
+      if (outcome.status == MORVEX_RESULT_NOTHING)
+        TakeOwnResult(outcome, Message(std::move(clam.text), MORVEX_RESULT_MESSAGE));
+      else
         reports.Note(path_, clam.text);
-      }
-      break;
+      return yaraFound;
     case ClamVerdict::Kind::Clean:
     case ClamVerdict::Kind::Stopped:
       break;
   }
-  if (examine && (outcome.archiveKind > 0 || examined > 0)) {
-    // Inner objects have their lines; the object's own line is kept only when it has a find.
-    outcome.archiveKind = (membersFlagged || innerFlagged) && !ownFound ? 2 : 1;
-  }
-  return ownFound || innerFlagged;
+  return yaraFound;
 }
 
 ScanOutcome Engine::ExamineBytes(const uint8_t* data, size_t size) {

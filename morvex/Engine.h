@@ -22,10 +22,12 @@
 #include "morvex/bases/RuleSet.h"
 #include "morvex/bases/Sha256.h"
 #include "morvex/clamav/ClamDatabases.h"
+#include "morvex/clamav/ClamScan.h"
 #include "morvex/morvex.h"
 
 namespace morvex {
 
+class MemberReports;
 class Pacer;
 
 // What one ToolsScan call reports, before it is written into the caller's arguments.
@@ -108,6 +110,10 @@ class Engine {
   // reported as archive members are. True when something was found (for a deletion).
   bool ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlagged, uint8_t action,
                        Pacer& pacer);
+  // libclamav's verdict joins the object's own result; true when the object has a find of its
+  // own from either matcher.
+  bool JoinClamVerdict(ScanOutcome& outcome, ClamVerdict clam, bool yaraFound,
+                       MemberReports& reports);
   void LoadClamDatabases(const std::string& baseFolder, const std::string& settingsText);
 
   YaraLibrary yara_;  // first member: released last

@@ -24,4 +24,23 @@ status=0
 "$program/vyr32c" "$work/report-only" /ALL /R /T:4 "/log=$work/report.log" 2>"$work/report.err" || status=$?
 cat "$work/report.err" >&2
 [[ $status -eq 1 ]] || { echo "vyr32c exited with $status" >&2; exit 1; }
-echo "ok: $(grep -c infected "$work/cure.log") and $(grep -c infected "$work/report.log") lines of infected files"
+# Then with a ClamAV database beside the bases: libclamav's one engine shared by the four
+# threads, with its containers open, over ClamAV's test files too.
+cp -r "$program" "$work/program"
+program="$work/program"
+mkdir -p "$program/bases/clamav"
+echo "clamav_system_folder = none" >>"$program/bases/archive-limits.conf"
+# The demo host's code and ClamAV's test program's code, as body signatures.
+printf 'TSan.Demo:0:*:%s\nTSan.ClamCode:0:*:%s\n' \
+  "$(head -c 48 "$program/samples/demo-host.exe" | od -An -tx1 | tr -d ' \n')" \
+  "$(tail -c +65 /usr/share/clamav-testfiles/clam.exe | head -c 64 | od -An -tx1 | tr -d ' \n')" \
+  >"$program/bases/clamav/tsan.ndb"
+cp -r /usr/share/clamav-testfiles "$work/report-only/clamav-testfiles"
+status=0
+"$program/vyr32c" "$work/report-only" /ALL /AR /R /T:4 "/log=$work/clamav.log" 2>"$work/clamav.err" || status=$?
+cat "$work/clamav.err" >&2
+[[ $status -eq 1 ]] || { echo "vyr32c exited with $status" >&2; exit 1; }
+clam_found=$(grep -c 'infected: TSan.ClamCode' "$work/clamav.log" || true)
+[[ $clam_found -eq 44 ]] || { echo "libclamav found the test program in $clam_found of 44 files:" >&2; cat "$work/clamav.log" >&2; exit 1; }
+echo "ok: $(grep -c infected "$work/cure.log"), $(grep -c infected "$work/report.log") and" \
+     "$(grep -c infected "$work/clamav.log") lines of infected files"
