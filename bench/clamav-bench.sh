@@ -122,6 +122,39 @@ done
 cp "$results/runs.rows" "$results/scan.rows"
 stats "$results/scan.rows" vyr32c clamscan
 
+say "Archives: the same files packed (tar.gz, tar.xz, zip), vyr32c /AR beside clamscan, $runs runs each"
+# Both open every archive: the engine with libarchive's walk and libclamav's containers, clamscan
+# with libclamav's.
+archives="$data/clamav-archives"
+if [[ ! -f "$archives/.complete" ]]; then
+  rm -rf "$archives"
+  mkdir -p "$archives"
+  mapfile -t files < <(cd "$corpus" && find . -type f | sort)
+  for ((i = 0; i < ${#files[@]}; i += 25)); do
+    group=("${files[@]:i:25}")
+    case $(( (i / 25) % 3 )) in
+      0) (cd "$corpus" && tar czf "$archives/pack$i.tar.gz" "${group[@]}") ;;
+      1) (cd "$corpus" && tar cJf "$archives/pack$i.tar.xz" "${group[@]}") ;;
+      2) if command -v python3 >/dev/null; then
+           (cd "$corpus" && python3 -m zipfile -c "$archives/pack$i.zip" "${group[@]}")
+         else
+           (cd "$corpus" && tar czf "$archives/pack$i.tar.gz" "${group[@]}")
+         fi ;;
+    esac
+  done
+  touch "$archives/.complete"
+fi
+echo "archives: $(find "$archives" -type f -name 'pack*' | wc -l) files, $(du -sh "$archives" | cut -f1)"
+: >"$results/runs.rows"
+for ((i = 1; i <= runs; i++)); do
+  run_peak vyr32c-archives /dev/null "$prog/vyr32c" "$archives" /ALL /AR /R /T:1 "/log=$results/archives.log"
+  run_peak clamscan-archives "$results/clamscan-archives.out" "${clam[@]}" "$archives"
+done
+cp "$results/runs.rows" "$results/archives.rows"
+stats "$results/archives.rows" vyr32c-archives clamscan-archives
+grep -c $'\t - infected: ' "$results/archives.log" | sed 's/^/archive lines flagged by vyr32c: /' || true
+grep -c ' FOUND$' "$results/clamscan-archives.out" | sed 's/^/archives flagged by clamscan: /' || true
+
 say "Start-up on an empty folder: with the ClamAV database, with the YARA base only, clamscan ($runs runs each)"
 : >"$results/runs.rows"
 for ((i = 1; i <= runs; i++)); do

@@ -30,6 +30,7 @@ else
 fi
 for side in a b; do
   mkdir -p "$work/$side/bases"
+  echo "clamav_system_folder = none" >"$work/$side/bases/archive-limits.conf"
   cp "$tools/vyr-bench-scan" "$work/$side/"
   cp "${rules[@]}" "$work/$side/bases/"
 done

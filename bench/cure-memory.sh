@@ -29,6 +29,8 @@ fi
 prog="$data/program"
 rm -rf "$data"
 mkdir -p "$prog/bases" "$data/victims"
+# The YARA bases only: a ClamAV database that freshclam keeps on this machine stays out.
+echo "clamav_system_folder = none" >>"$prog/bases/archive-limits.conf"
 cp "${VYR_ENGINE:-$bin/libmorvex.so}" "$prog/libmorvex.so"
 cp "$tools/vyr-bench-cure" "$prog/"
 cp "$root/bases/default.yar" "$prog/bases/"

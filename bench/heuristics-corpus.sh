@@ -34,6 +34,8 @@ work="$(mktemp -d /tmp/vyr-heur.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 prog="$work/program"
 mkdir -p "$prog/bases"
+# The YARA bases only: a ClamAV database that freshclam keeps on this machine stays out.
+echo "clamav_system_folder = none" >>"$prog/bases/archive-limits.conf"
 cp "$bin/libmorvex.so" "$tools/vyr-bench-scan" "$prog/"
 
 field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }

@@ -1,11 +1,10 @@
 #include "morvex/clamav/ClamDatabases.h"
 
-#include <clamav.h>
-
 #include <algorithm>
 #include <climits>
 #include <mutex>
 
+#include "morvex/clamav/ClamLibrary.h"
 #include "morvex/clamav/ClamMessages.h"
 #include "morvex/clamav/ClamScan.h"
 #include "morvex/clamav/ClamTempFolder.h"
@@ -15,19 +14,22 @@ namespace {
 
 uint32_t Clamp32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX)); }
 
-bool SetLimits(cl_engine* engine, const ArchiveLimits& limits, const std::string& tempFolder) {
+bool SetLimits(const ClamLibrary& clam, cl_engine* engine, const ArchiveLimits& limits,
+               const std::string& tempFolder) {
   const uint64_t seconds = static_cast<uint64_t>(limits.maxTime.count());
-  return cl_engine_set_num(engine, CL_ENGINE_MAX_SCANSIZE, static_cast<long long>(limits.maxUnpackedBytes)) == CL_SUCCESS &&
-         cl_engine_set_num(engine, CL_ENGINE_MAX_FILESIZE, static_cast<long long>(limits.maxUnpackedBytes)) == CL_SUCCESS &&
-         cl_engine_set_num(engine, CL_ENGINE_MAX_RECURSION,
-                           ClamDatabases::RecursionFor(limits.maxDepth)) == CL_SUCCESS &&
-         cl_engine_set_num(engine, CL_ENGINE_MAX_FILES, Clamp32(limits.maxMembers)) == CL_SUCCESS &&
-         cl_engine_set_num(engine, CL_ENGINE_MAX_SCANTIME, Clamp32(seconds * 1000)) == CL_SUCCESS &&
-         cl_engine_set_str(engine, CL_ENGINE_TMPDIR, tempFolder.c_str()) == CL_SUCCESS &&
-         cl_engine_set_num(engine, CL_ENGINE_KEEPTMP, 0) == CL_SUCCESS &&
+  const long long bytes = static_cast<long long>(std::min<uint64_t>(limits.maxUnpackedBytes, INT64_MAX));
+  auto set = [&](cl_engine_field field, long long value) {
+    return clam.engineSetNumber(engine, field, value) == CL_SUCCESS;
+  };
+  return set(CL_ENGINE_MAX_SCANSIZE, bytes) && set(CL_ENGINE_MAX_FILESIZE, bytes) &&
+         set(CL_ENGINE_MAX_RECURSION, ClamDatabases::RecursionFor(limits.maxDepth)) &&
+         set(CL_ENGINE_MAX_FILES, Clamp32(limits.maxMembers)) &&
+         set(CL_ENGINE_MAX_SCANTIME, Clamp32(seconds * 1000)) &&
+         clam.engineSetText(engine, CL_ENGINE_TMPDIR, tempFolder.c_str()) == CL_SUCCESS &&
+         set(CL_ENGINE_KEEPTMP, 0) &&
          // libclamav's cache of clean objects would skip an object it saw before, and with it
          // the file inspection callback, so that the YARA bases would not see inside it again.
-         cl_engine_set_num(engine, CL_ENGINE_DISABLE_CACHE, 1) == CL_SUCCESS;
+         set(CL_ENGINE_DISABLE_CACHE, 1);
 }
 
 }  // namespace
@@ -37,7 +39,7 @@ ClamDatabases::ClamDatabases() = default;
 ClamDatabases::~ClamDatabases() { Free(); }
 
 void ClamDatabases::Free() {
-  if (engine_) cl_engine_free(engine_);
+  if (engine_) library_->engineFree(engine_);
   engine_ = nullptr;
 }
 
@@ -45,8 +47,9 @@ std::shared_ptr<const ClamDatabases> ClamDatabases::Load(const std::vector<ClamD
                                                          const ArchiveLimits& limits) {
   if (files.empty()) return nullptr;
   std::shared_ptr<ClamDatabases> loaded(new ClamDatabases());
-  if (!ClamMessages::Initialise()) {
-    loaded->problems_.push_back({"libclamav", 0, "could not be initialised"});
+  loaded->library_ = ClamMessages::Initialise();
+  if (!loaded->library_) {
+    loaded->problems_.push_back({"libclamav", 0, "could not be loaded or initialised"});
     return loaded;
   }
   loaded->temp_ = ClamTempFolder::Make();
@@ -66,13 +69,14 @@ std::shared_ptr<const ClamDatabases> ClamDatabases::Load(const std::vector<ClamD
 
 bool ClamDatabases::LoadFiles(const std::vector<ClamDatabaseFile>& files, std::vector<bool>& failed,
                               const ArchiveLimits& limits) {
-  engine_ = cl_engine_new();
-  if (!engine_ || !SetLimits(engine_, limits, temp_->path())) {
+  const ClamLibrary& clam = *library_;
+  engine_ = clam.engineNew();
+  if (!engine_ || !SetLimits(clam, engine_, limits, temp_->path())) {
     problems_.push_back({"libclamav", 0, "could not make an engine"});
     std::fill(failed.begin(), failed.end(), true);
     return false;
   }
-  ClamScan::Prepare(engine_);
+  ClamScan::Prepare(clam, engine_);
   signatures_ = 0;
   filesLoaded_ = 0;
   bool allLoaded = true;
@@ -81,12 +85,12 @@ bool ClamDatabases::LoadFiles(const std::vector<ClamDatabaseFile>& files, std::v
     ClamMessages::Collect collect;
     unsigned int signatures = 0;
     // The standard options: phishing signatures, and bytecode only when it comes signed.
-    const cl_error_t rc = cl_load(files[i].path.c_str(), engine_, &signatures,
-                                  CL_DB_STDOPT | CL_DB_YARA_EXCLUDE);
+    const cl_error_t rc = clam.load(files[i].path.c_str(), engine_, &signatures,
+                                    CL_DB_STDOPT | CL_DB_YARA_EXCLUDE);
     if (rc != CL_SUCCESS) {
       failed[i] = true;
       allLoaded = false;
-      problems_.push_back({files[i].shownAs, 0, collect.ErrorOr(cl_strerror(rc))});
+      problems_.push_back({files[i].shownAs, 0, collect.ErrorOr(clam.errorText(rc))});
       continue;
     }
     signatures_ += signatures;
@@ -94,9 +98,9 @@ bool ClamDatabases::LoadFiles(const std::vector<ClamDatabaseFile>& files, std::v
   }
   if (!allLoaded) return false;
   ClamMessages::Collect collect;
-  const cl_error_t rc = cl_engine_compile(engine_);
+  const cl_error_t rc = clam.engineCompile(engine_);
   if (rc != CL_SUCCESS) {
-    problems_.push_back({"libclamav", 0, "could not prepare the databases: " + collect.ErrorOr(cl_strerror(rc))});
+    problems_.push_back({"libclamav", 0, "could not prepare the databases: " + collect.ErrorOr(clam.errorText(rc))});
     Free();
     signatures_ = 0;
     filesLoaded_ = 0;

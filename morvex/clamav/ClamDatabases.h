@@ -14,6 +14,7 @@ struct cl_engine;
 namespace morvex {
 
 class ClamTempFolder;
+struct ClamLibrary;
 
 // The ClamAV signature databases, loaded into one libclamav engine. After loading it is only
 // read: every scan of every thread shares it (libclamav scans with one engine at once).
@@ -30,6 +31,8 @@ class ClamDatabases {
 
   // Null when no database could be used.
   const cl_engine* engine() const { return engine_; }
+  // Set whenever engine() is.
+  const ClamLibrary& library() const { return *library_; }
   uint32_t signatures() const { return signatures_; }
   int32_t filesLoaded() const { return filesLoaded_; }
   const std::vector<BaseProblem>& problems() const { return problems_; }
@@ -46,6 +49,7 @@ class ClamDatabases {
                  const ArchiveLimits& limits);
   void Free();
 
+  const ClamLibrary* library_ = nullptr;
   cl_engine* engine_ = nullptr;
   std::unique_ptr<ClamTempFolder> temp_;
   uint32_t signatures_ = 0;

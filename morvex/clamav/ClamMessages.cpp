@@ -1,7 +1,6 @@
 #include "morvex/clamav/ClamMessages.h"
 
-#include <clamav.h>
-#include <dlfcn.h>
+#include "morvex/clamav/ClamLibrary.h"
 
 namespace morvex::ClamMessages {
 namespace {
@@ -20,22 +19,20 @@ void OnMessage(enum cl_msg severity, const char*, const char* message, void* sca
 
 }  // namespace
 
-bool Initialise() {
+const ClamLibrary* Initialise() {
   static std::once_flag once;
   static bool ready = false;
-  std::call_once(once, [] {
-    // libclamav's process-wide state is made once and never taken down: the library stays
-    // loaded when the engine that loaded it is unloaded.
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&cl_init), &info) && info.dli_fname)
-      dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    cl_set_clcb_msg(OnMessage);
-    ready = cl_init(CL_INIT_DEFAULT) == CL_SUCCESS;
+  const ClamLibrary* library = ClamLibrary::Open();
+  if (!library) return nullptr;
+  std::call_once(once, [library] {
+    // Before cl_init, which may already have something to say.
+    library->setMessageCallback(OnMessage);
+    ready = library->init(CL_INIT_DEFAULT) == CL_SUCCESS;
   });
   // Again at every start: libclamav outlives this engine, and a copy of the engine loaded
   // later (after an update) points libclamav at its own callback.
-  cl_set_clcb_msg(OnMessage);
-  return ready;
+  library->setMessageCallback(OnMessage);
+  return ready ? library : nullptr;
 }
 
 Collect::Collect() : turn_(g_turn) {

@@ -6,15 +6,17 @@
 
 namespace morvex {
 
+struct ClamLibrary;
+
 // libclamav's process-wide state: initialised once, and its messages, which it would otherwise
 // print on the program's standard error. Error messages are kept while databases load, for the
 // problems that name a file; everything else libclamav says is dropped (a scan's failure comes
 // with its result code).
 namespace ClamMessages {
 
-// cl_init, once per process, and the message callback; false when libclamav could not be
-// initialised. Called on the thread that starts the engine.
-bool Initialise();
+// libclamav opened and initialised (cl_init), once per process, and the message callback; null
+// when it could not be. Called on the thread that starts the engine.
+const ClamLibrary* Initialise();
 
 // Keeps libclamav's error messages while it lives; one at a time in the process.
 class Collect {

@@ -1,10 +1,9 @@
 #include "morvex/clamav/ClamScan.h"
 
-#include <clamav.h>
-
 #include <array>
 
 #include "morvex/clamav/ClamDatabases.h"
+#include "morvex/clamav/ClamLibrary.h"
 
 namespace morvex::ClamScan {
 namespace {
@@ -79,24 +78,25 @@ cl_scan_options ScanOptions(const Options& options) {
 
 }  // namespace
 
-void Prepare(cl_engine* engine) { cl_engine_set_clcb_file_inspection(engine, OnInspect); }
+void Prepare(const ClamLibrary& clam, cl_engine* engine) { clam.engineSetInspection(engine, OnInspect); }
 
 ClamVerdict Run(const ClamDatabases& databases, std::string_view name, const uint8_t* data,
                 size_t size, const Options& options, const std::atomic<bool>& stop,
                 const InnerFn& inner) {
   ClamVerdict verdict;
   if (!databases.engine()) return verdict;
+  const ClamLibrary& clam = databases.library();
   static const uint8_t kNothing = 0;
-  cl_fmap_t* map = cl_fmap_open_memory(data ? data : &kNothing, size);
+  cl_fmap_t* map = clam.mapMemory(data ? data : &kNothing, size);
   if (!map) return {ClamVerdict::Kind::Failed, "libclamav could not map the object"};
   const std::string named(name);
   Context context{stop, inner, name};
   cl_scan_options scan = ScanOptions(options);
   const char* virusName = nullptr;
   unsigned long scanned = 0;
-  const cl_error_t rc = cl_scanmap_callback(map, named.c_str(), &virusName, &scanned,
-                                            databases.engine(), &scan, &context);
-  cl_fmap_close(map);
+  const cl_error_t rc = clam.scanMap(map, named.c_str(), &virusName, &scanned,
+                                     databases.engine(), &scan, &context);
+  clam.mapClose(map);
   if (stop.load()) return {ClamVerdict::Kind::Stopped, {}};
   if (rc == CL_VIRUS) {
     const std::string_view found = virusName ? virusName : "ClamAV.Unnamed";
@@ -104,7 +104,7 @@ ClamVerdict Run(const ClamDatabases& databases, std::string_view name, const uin
             std::string(found)};
   }
   if (rc == CL_CLEAN || rc == CL_BREAK) return verdict;
-  return {ClamVerdict::Kind::Failed, std::string("libclamav: ") + cl_strerror(rc)};
+  return {ClamVerdict::Kind::Failed, std::string("libclamav: ") + clam.errorText(rc)};
 }
 
 bool IsSuspiciousName(std::string_view name) {

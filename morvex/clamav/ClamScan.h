@@ -14,6 +14,7 @@ struct cl_engine;
 namespace morvex {
 
 class ClamDatabases;
+struct ClamLibrary;
 
 // What libclamav said about one object.
 struct ClamVerdict {
@@ -37,7 +38,7 @@ struct Options {
 };
 
 // Gives the engine this matcher's callbacks; before cl_engine_compile.
-void Prepare(cl_engine* engine);
+void Prepare(const ClamLibrary& clam, cl_engine* engine);
 
 // Runs on the calling thread. A stop is answered at the next object libclamav opens.
 ClamVerdict Run(const ClamDatabases& databases, std::string_view name, const uint8_t* data,

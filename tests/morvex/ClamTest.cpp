@@ -236,7 +236,13 @@ TEST_F(MorvexClam, StopReachesALibclamavCallThroughItsCallbacks) {
   EXPECT_LE(callsAfterStop, 3);
 }
 
-TEST_F(MorvexClam, LibclamavKeepsItsTemporaryFilesInAPrivateFolderOnlyWhileItHasDatabases) {
+bool LibclamavMapped() {
+  return vyrtest::ReadFile("/proc/self/maps").find("libclamav") != std::string::npos;
+}
+
+TEST_F(MorvexClam, LibclamavIsLoadedOnlyWithDatabasesAndKeepsItsTemporaryFilesInAPrivateFolder) {
+  // libclamav stays loaded once it was (ctest runs each test in a process of its own).
+  const bool mappedBefore = LibclamavMapped();
   const std::string tmp = vyrtest::MakeTempDir();
   const char* saved = std::getenv("TMPDIR");
   const std::string savedValue = saved ? saved : "";
@@ -246,11 +252,16 @@ TEST_F(MorvexClam, LibclamavKeepsItsTemporaryFilesInAPrivateFolderOnlyWhileItHas
     for (const auto& entry : fs::directory_iterator(tmp)) found.push_back(entry.path());
     return found;
   };
-  // Without a database, libclamav is not even initialised.
+  // Without a database, libclamav is not even loaded.
   StartWith({});
+  engine->Scan(Put("plain.txt", "nothing"));
   EXPECT_TRUE(folders().empty());
+  if (!mappedBefore) {
+    EXPECT_FALSE(LibclamavMapped());
+  }
 
   StartWith({{"clamav/a.hdb", HashSignature("VyrTest.One", "the first file known by its digest")}});
+  EXPECT_TRUE(LibclamavMapped());
   ASSERT_EQ(folders().size(), 1u);
   const fs::path own = folders()[0];
   EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
