@@ -269,7 +269,8 @@ TEST_F(MorvexClam, LibclamavIsLoadedOnlyWithDatabasesAndKeepsItsTemporaryFilesIn
   const std::string mail = vyrtest::ReadFile(std::string(vyrtest::kClamTestFiles) + "/clam.mail");
   Put("clam.mail", mail);
   engine->Scan(dir + "/clam.mail");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+      << "plain.txt and clam.mail only";
   EXPECT_TRUE(fs::is_empty(own));
   engine.reset();
   EXPECT_FALSE(fs::exists(own));
