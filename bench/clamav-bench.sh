@@ -19,11 +19,8 @@ yara_prog="$data/clamav-program-yara-only"
 results="$data/clamav-results"
 runs="${VYR_CLAM_RUNS:-3}"
 
-say() { printf '\n== %s\n' "$*"; }
-
-for file in "$bin/libmorvex.so" "$bin/vyr32c"; do
-  [[ -f "$file" ]] || { echo "bench: $file is missing; build it first (make build)." >&2; exit 1; }
-done
+source "$root/bench/lib.sh"
+need_built
 command -v clamscan >/dev/null || { echo "bench: clamscan is not installed (scripts/install-deps.sh bench)." >&2; exit 1; }
 (cd "$root" && cmake --build --preset release -j 2 --target vyr-bench-gen vyr-bench-peak >/dev/null)
 "$tools/vyr-bench-gen" "$data" >/dev/null
@@ -60,14 +57,6 @@ echo "database: $(wc -l <"$prog/bases/clamav/bench.ndb") body signatures (.ndb),
      "$(wc -l <"$prog/bases/clamav/bench.hdb") hash signatures (.hdb)"
 echo "corpus: $(find "$corpus" -type f | wc -l) files, $(du -sh "$corpus" | cut -f1)"
 
-field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
-run_peak() {  # name, output, command...: one run under the sampler, a row in runs.rows
-  local name=$1 out=$2; shift 2
-  local line
-  line=$("$tools/vyr-bench-peak" "$out" "$@" 2>>"$results/$name.err" || true)
-  echo "$name $(field user_s "$line") $(field sys_s "$line") $(field peak_anon_kib "$line") $(field exit "$line")" \
-    >>"$results/runs.rows"
-}
 stats() {  # rows file, names...: CPU and peak memory, min and median of each; ratios to the first
   awk -v names="$*" '
     function sorted(name, col,   n, i, j, t) {
@@ -97,8 +86,8 @@ stats() {  # rows file, names...: CPU and peak memory, min and median of each; r
 clam=(clamscan --no-summary --infected -r -d "$prog/bases/clamav" "${limits[@]}")
 say "Untimed run of each (page cache, detections)"
 : >"$results/runs.rows"
-run_peak warmup-vyr32c "$results/vyr32c.out" "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 "/log=$results/vyr32c.log"
-run_peak warmup-clamscan "$results/clamscan.out" "${clam[@]}" "$corpus"
+run_peak warmup-vyr32c "$results/vyr32c.out" "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 "/log=$results/vyr32c.log" >/dev/null
+run_peak warmup-clamscan "$results/clamscan.out" "${clam[@]}" "$corpus" >/dev/null
 [[ -s "$results/warmup-clamscan.err" ]] && { echo "clamscan said:"; head -5 "$results/warmup-clamscan.err"; }
 grep $'\t - infected: ' "$results/vyr32c.log" | cut -f1 | sort -u >"$results/vyr32c.paths" || true
 sed -n 's/: [^:]* FOUND$//p' "$results/clamscan.out" | sort -u >"$results/clamscan.paths"
@@ -116,8 +105,8 @@ fi
 say "Scan with the ClamAV database: CPU and peak memory, $runs runs each, alternating (database loading included)"
 : >"$results/runs.rows"
 for ((i = 1; i <= runs; i++)); do
-  run_peak vyr32c /dev/null "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 "/log=$results/vyr32c-timed.log"
-  run_peak clamscan /dev/null "${clam[@]}" "$corpus"
+  run_peak vyr32c /dev/null "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 "/log=$results/vyr32c-timed.log" >/dev/null
+  run_peak clamscan /dev/null "${clam[@]}" "$corpus" >/dev/null
 done
 cp "$results/runs.rows" "$results/scan.rows"
 stats "$results/scan.rows" vyr32c clamscan
@@ -147,8 +136,8 @@ fi
 echo "archives: $(find "$archives" -type f -name 'pack*' | wc -l) files, $(du -sh "$archives" | cut -f1)"
 : >"$results/runs.rows"
 for ((i = 1; i <= runs; i++)); do
-  run_peak vyr32c-archives /dev/null "$prog/vyr32c" "$archives" /ALL /AR /R /T:1 "/log=$results/archives.log"
-  run_peak clamscan-archives "$results/clamscan-archives.out" "${clam[@]}" "$archives"
+  run_peak vyr32c-archives /dev/null "$prog/vyr32c" "$archives" /ALL /AR /R /T:1 "/log=$results/archives.log" >/dev/null
+  run_peak clamscan-archives "$results/clamscan-archives.out" "${clam[@]}" "$archives" >/dev/null
 done
 cp "$results/runs.rows" "$results/archives.rows"
 stats "$results/archives.rows" vyr32c-archives clamscan-archives
@@ -158,9 +147,9 @@ grep -c ' FOUND$' "$results/clamscan-archives.out" | sed 's/^/archives flagged b
 say "Start-up on an empty folder: with the ClamAV database, with the YARA base only, clamscan ($runs runs each)"
 : >"$results/runs.rows"
 for ((i = 1; i <= runs; i++)); do
-  run_peak vyr32c-clamav /dev/null "$prog/vyr32c" "$data/empty" /ALL /T:1 "/log=$results/empty.log"
-  run_peak vyr32c-yara-only /dev/null "$yara_prog/vyr32c" "$data/empty" /ALL /T:1 "/log=$results/empty-yara.log"
-  run_peak clamscan /dev/null "${clam[@]}" "$data/empty"
+  run_peak vyr32c-clamav /dev/null "$prog/vyr32c" "$data/empty" /ALL /T:1 "/log=$results/empty.log" >/dev/null
+  run_peak vyr32c-yara-only /dev/null "$yara_prog/vyr32c" "$data/empty" /ALL /T:1 "/log=$results/empty-yara.log" >/dev/null
+  run_peak clamscan /dev/null "${clam[@]}" "$data/empty" >/dev/null
 done
 cp "$results/runs.rows" "$results/start.rows"
 stats "$results/start.rows" vyr32c-clamav vyr32c-yara-only clamscan

@@ -28,11 +28,8 @@ results="$root/build/bench-data/mixed-results"
 runs="${VYR_MIXED_RUNS:-3}"
 cold_runs="${VYR_COLD_RUNS:-3}"
 
-say() { printf '\n== %s\n' "$*"; }
-
-for file in "$bin/libmorvex.so" "$bin/vyr32c"; do
-  [[ -f "$file" ]] || { echo "bench: $file is missing; build it first (make build)." >&2; exit 1; }
-done
+source "$root/bench/lib.sh"
+need_built
 for tool in yara yarac; do
   command -v "$tool" >/dev/null || { echo "bench: '$tool' is not installed (scripts/install-deps.sh bench)." >&2; exit 1; }
 done
@@ -63,15 +60,6 @@ if ! yarac "${rule_files[@]}" "$results/compiled.yarc" 2>"$results/yarac.err"; t
   exit 1
 fi
 
-field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
-run_peak() {  # name, output, command...: one run under the sampler, a row in runs.rows
-  local name=$1 out=$2; shift 2
-  local line
-  line=$("$tools/vyr-bench-peak" "$out" "$@" 2>>"$results/$name.err" || true)
-  echo "$name $(field user_s "$line") $(field sys_s "$line") $(field peak_anon_kib "$line") $(field exit "$line")" \
-    >>"$results/runs.rows"
-  printf '%s' "$line"
-}
 stats() {  # rows file, names...: CPU min and median of each, and the ratios to the first
   awk -v names="$*" '
     function sorted(name,   n, i, j, t) {

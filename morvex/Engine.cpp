@@ -256,7 +256,13 @@ bool Engine::ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlag
     const Matcher::Verdict verdict = matcher_->Match(data, size);
     matcher_->SetObject(std::move(outer));
     ++examined;
-    if (verdict.failed || verdict.rule != Matcher::kNoRule) finds.push_back({name, verdict.rule});
+    if (!verdict.failed && verdict.rule == Matcher::kNoRule) return;
+    // Two layers without names of their own (an unpacked program unpacked again) read alike:
+    // one line for both.
+    const bool told = std::any_of(finds.begin(), finds.end(), [&](const InnerFind& find) {
+      return find.name == name && find.rule == verdict.rule;
+    });
+    if (!told) finds.push_back({name, verdict.rule});
   };
   ClamVerdict clam;
   const ClamScan::Options options{archiveMode_ != 0, EngineModeLevel(mode_)};

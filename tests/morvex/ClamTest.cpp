@@ -86,6 +86,18 @@ TEST_F(MorvexClam, EveryTestFileIsFoundBySignatureAndByYaraRuleInside) {
   EXPECT_EQ(Missed("VyrTest.ClamCode.Yara"), std::vector<std::string>());
 }
 
+TEST_F(MorvexClam, TheEnginesLimitsAreLibclamavs) {
+  // The test program eight archives deep.
+  const std::string nested = std::string(vyrtest::kClamTestFiles) + "/clam_cache_emax.tgz";
+  const std::string signature = BodySignature("VyrTest.ClamCode.Body", vyrtest::ClamCode());
+  StartWith({{"clamav/code.ndb", signature}});
+  EXPECT_EQ(engine->Scan(nested).name, Unofficial("VyrTest.ClamCode.Body"));
+  StartWith({{"clamav/code.ndb", signature},
+             {"archive-limits.conf", "max_depth = 2\n" + std::string(vyrtest::kNoSystemClamDatabases) + "\n"}});
+  const ScanResult limited = engine->Scan(nested);
+  EXPECT_NE(limited.status, MORVEX_RESULT_INFECTED) << limited.name;
+}
+
 TEST_F(MorvexClam, HashAndLogicalSignaturesFindTheirFilesAlsoInsideAZip) {
   const std::string hashed = "a file known by its digest and size\n";
   const std::string logical = "header ALPHA-PART then more bytes BETA-PART end";
