@@ -123,6 +123,21 @@ TEST_F(MorvexClam, HashAndLogicalSignaturesFindTheirFilesAlsoInsideAZip) {
     EXPECT_EQ(r.name, c.found);
     EXPECT_EQ(r.cureCode, c.found.empty() ? MORVEX_CURE_NONE : MORVEX_CURE_NOT_CURABLE);
   }
+  // A cure leaves a libclamav find as it is; a deletion removes the file, an archive whole.
+  for (const char* name : {"logical.txt", "both.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    const std::string bytes = vyrtest::ReadFile(path);
+    const ScanResult cure = engine->Scan(path, MORVEX_ACTION_CURE);
+    EXPECT_EQ(cure.status, MORVEX_RESULT_INFECTED);
+    EXPECT_EQ(cure.treatResult, MORVEX_TREAT_NONE);
+    EXPECT_EQ(vyrtest::ReadFile(path), bytes);
+  }
+  EXPECT_EQ(engine->Scan(dir + "/hashed.txt", MORVEX_ACTION_DELETE).treatResult, MORVEX_TREAT_DELETED);
+  EXPECT_FALSE(fs::exists(dir + "/hashed.txt"));
+  EXPECT_EQ(engine->Scan(dir + "/half.txt", MORVEX_ACTION_DELETE).treatResult, MORVEX_TREAT_NONE);
+  EXPECT_TRUE(fs::exists(dir + "/half.txt"));
+
   // Without archives, the zip's members are not opened.
   engine->archiveMode = 0;
   EXPECT_EQ(engine->Scan(dir + "/both.zip").status, MORVEX_RESULT_NOTHING);
