@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 using vyrtest::BodySignature;
 using vyrtest::HashSignature;
 using vyrtest::Hex;
-using vyrtest::LogicalSignature;
 using vyrtest::Unofficial;
 
 // A program folder whose bases are the shipped ones plus these files, each "name" relative to
@@ -99,10 +98,11 @@ TEST_F(MorvexClam, TheEnginesLimitsAreLibclamavs) {
 }
 
 TEST_F(MorvexClam, HashAndLogicalSignaturesFindTheirFilesAlsoInsideAZip) {
-  const std::string hashed = "a file known by its digest and size\n";
-  const std::string logical = "header ALPHA-PART then more bytes BETA-PART end";
-  StartWith({{"clamav/hash.hdb", HashSignature("VyrTest.Hash", hashed)},
-             {"clamav/logic.ldb", LogicalSignature("VyrTest.Logical", "ALPHA-PART", "BETA-PART")}});
+  const std::string hashed = vyrtest::kHashedFile, logical = vyrtest::kLogicalFile;
+  const std::string program = vyrtest::MakeProgramFolder();
+  vyrtest::WriteHashAndLogicalDatabases(program);
+  engine = std::make_unique<EngineLibrary>(program);
+  engine->Start();
   const std::string zip = vyrtest::MakeArchive({"zip"}, {{"docs/hashed.txt", hashed},
                                                          {"docs/logical.txt", logical}});
   const struct {

@@ -48,4 +48,11 @@ std::string LogicalSignature(const std::string& name, const std::string& first,
   return name + ";Target:0;0&1;" + Hex(first) + ";" + Hex(second) + "\n";
 }
 
+void WriteHashAndLogicalDatabases(const std::string& programFolder) {
+  const std::string folder = programFolder + "/bases/clamav";
+  std::filesystem::create_directories(folder);
+  WriteFile(folder + "/hash.hdb", HashSignature("VyrTest.Hash", kHashedFile));
+  WriteFile(folder + "/logic.ldb", LogicalSignature("VyrTest.Logical", "ALPHA-PART", "BETA-PART"));
+}
+
 }  // namespace vyrtest

@@ -23,6 +23,13 @@ std::string BodySignature(const std::string& name, const std::string& bytes, int
 // An .ldb line: both parts anywhere in the file.
 std::string LogicalSignature(const std::string& name, const std::string& first,
                              const std::string& second);
+// A file known by its digest and one known by two parts of it, and their databases: hash.hdb
+// (VyrTest.Hash) and logic.ldb (VyrTest.Logical), written into a program folder's
+// bases/clamav/.
+inline constexpr const char* kHashedFile = "a file known by its digest and size\n";
+inline constexpr const char* kLogicalFile = "header ALPHA-PART then more bytes BETA-PART end";
+void WriteHashAndLogicalDatabases(const std::string& programFolder);
+
 // libclamav's name for a find of a signature that is not ClamAV's own.
 inline std::string Unofficial(const std::string& name) { return name + ".UNOFFICIAL"; }
 

@@ -166,11 +166,8 @@ TEST_F(ConsoleProgram, FindsWithClamDatabasesAndWithYaraRulesInsideEveryContaine
   EXPECT_EQ(foundIn("VyrTest.Code.Yara"), 44);
 
   // A hash and a logical signature, each on its own and inside a zip.
-  const std::string hashed = "a file known by its digest and size\n";
-  const std::string logical = "header ALPHA-PART then more bytes BETA-PART end";
-  vyrtest::WriteFile(program_ + "/bases/clamav/hash.hdb", vyrtest::HashSignature("VyrTest.Hash", hashed));
-  vyrtest::WriteFile(program_ + "/bases/clamav/logic.ldb",
-                     vyrtest::LogicalSignature("VyrTest.Logical", "ALPHA-PART", "BETA-PART"));
+  const std::string hashed = vyrtest::kHashedFile, logical = vyrtest::kLogicalFile;
+  vyrtest::WriteHashAndLogicalDatabases(program_);
   const std::string folder = vyrtest::MakeTempDir();
   vyrtest::WriteFile(folder + "/hashed.txt", hashed);
   vyrtest::WriteFile(folder + "/logical.txt", logical);

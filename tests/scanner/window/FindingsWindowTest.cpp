@@ -297,13 +297,9 @@ TEST(Findings, AnInfectedArchiveMemberIsOnePackLine) {
 }
 
 TEST(Findings, ClamDatabaseSignaturesFindTheirFilesAlsoInsideAZip) {
-  const std::string hashed = "a file known by its digest and size\n";
-  const std::string logical = "header ALPHA-PART then more bytes BETA-PART end";
+  const std::string hashed = vyrtest::kHashedFile, logical = vyrtest::kLogicalFile;
   const std::string program = vyrtest::MakeProgramFolder();
-  fs::create_directories(program + "/bases/clamav");
-  vyrtest::WriteFile(program + "/bases/clamav/hash.hdb", vyrtest::HashSignature("VyrTest.Hash", hashed));
-  vyrtest::WriteFile(program + "/bases/clamav/logic.ldb",
-                     vyrtest::LogicalSignature("VyrTest.Logical", "ALPHA-PART", "BETA-PART"));
+  vyrtest::WriteHashAndLogicalDatabases(program);
   const std::string dir = vyrtest::MakeTempDir();
   vyrtest::WriteFile(dir + "/hashed.txt", hashed);
   vyrtest::WriteFile(dir + "/logical.txt", logical);
