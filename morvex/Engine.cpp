@@ -196,8 +196,9 @@ bool Engine::WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pace
   const bool examine = action == MORVEX_ACTION_EXAMINE;
   MemberReports reports(base_->rules, examine ? indicate_ : nullptr,
                         [this](std::string_view member) { SetCurrentObject(member); });
-  // libclamav goes over the same members afterwards: the YARA bases need not see them twice.
-  if (clam_ && examine) reports.KeepDigests(&examined_);
+  // libclamav goes over the same members afterwards: the YARA bases need not see them twice,
+  // whatever the call is for.
+  if (clam_) reports.KeepDigests(&examined_);
   ArchiveWalk walk(archiveFormats_, archiveLimits_, *matcher_, pacer, reports);
   const WalkSummary summary = walk.Walk(path_, reader_.data(), reader_.size());
   SetCurrentObject(path_);

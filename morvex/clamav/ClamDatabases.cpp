@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <mutex>
 
 #include "morvex/clamav/ClamLibrary.h"
 #include "morvex/clamav/ClamMessages.h"
