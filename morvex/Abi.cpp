@@ -19,6 +19,8 @@ std::atomic<bool> g_stopRequested{false};
 morvex::Engine* g_engine = nullptr;
 // The text EngineBaseProblems hands out, made at each start.
 std::string g_baseProblems;
+// What EngineUseCleanFileCache asked for the next start.
+bool g_useCleanFileCache = true;
 
 static_assert(std::atomic<bool>::is_always_lock_free, "StopScan must be signal-safe");
 
@@ -99,6 +101,8 @@ void EngineStart(int32_t* KernelVersion, int32_t* VirusesKnown, int32_t* Librari
                  const char** CurrentObject) {
   try {
     if (!g_engine) g_engine = new morvex::Engine(g_stopRequested);
+    g_engine->SetCleanFileCache(g_useCleanFileCache ? morvex::CleanFileCache::DefaultFile()
+                                                    : std::string());
     g_engine->Start(BaseFolder());
     g_baseProblems.clear();
     for (const morvex::BaseProblem& problem : g_engine->baseProblems())
@@ -162,5 +166,7 @@ void UnLoadEngine(void) {
 }
 
 const char* EngineBaseProblems(void) { return g_baseProblems.c_str(); }
+
+void EngineUseCleanFileCache(uint8_t On) { g_useCleanFileCache = On != 0; }
 
 }  // extern "C"

@@ -15,7 +15,9 @@
 #include "morvex/archive/ArchiveWalk.h"
 #include "morvex/archive/MemberReports.h"
 #include "morvex/bases/CachedBases.h"
+#include "morvex/cache/CacheContext.h"
 #include "morvex/clamav/ClamFolders.h"
+#include "morvex/clamav/ClamLibrary.h"
 #include "morvex/clamav/ClamScan.h"
 #include "morvex/cure/Cure.h"
 #include "morvex/cure/FileReplacer.h"
@@ -31,35 +33,64 @@ std::unique_ptr<Engine> Engine::NewWorker(const std::atomic<bool>& stop) const {
   worker->archiveMode_ = archiveMode_;
   worker->archiveLimits_ = archiveLimits_;
   worker->clam_ = clam_;
+  worker->cache_ = cache_;
+  worker->cacheFile_ = cacheFile_;
+  worker->cacheOptions_ = cacheOptions_;
   worker->Install(base_);
   return worker;
 }
 
 void Engine::Start(const std::string& baseFolder) {
-  // The old databases go before the new ones load: they may be large.
+  // The old databases go before the new ones load: they may be large. What the cache of clean
+  // files holds is written before its context changes.
   clam_.reset();
+  cache_.reset();
   Install(std::make_shared<const CompiledBase>(yara_.ready() ? CachedBases::LoadFolder(baseFolder)
                                                              : CompiledBase()));
   const std::string settings = SettingsFile::Read(baseFolder + "/" + kArchiveLimitsFile);
   archiveLimits_ = ArchiveLimits::Parse(settings);
-  LoadClamDatabases(baseFolder, settings);
+  const std::vector<ClamDatabaseFile> clamFiles =
+      ClamFolders::DatabaseFiles(ClamFolders::From(baseFolder, settings));
+  LoadClamDatabases(clamFiles);
+  OpenCleanFileCache(settings, clamFiles);
 }
 
 void Engine::StartWith(const std::vector<BaseText>& bases) {
   clam_.reset();
+  cache_.reset();
   Install(std::make_shared<const CompiledBase>(yara_.ready() ? BaseLoader::Load(bases) : CompiledBase()));
   archiveLimits_ = ArchiveLimits();
   problems_ = base_->problems;
 }
 
-void Engine::LoadClamDatabases(const std::string& baseFolder, const std::string& settingsText) {
+void Engine::LoadClamDatabases(const std::vector<ClamDatabaseFile>& files) {
   problems_ = base_->problems;
   // Without a database libclamav is not even initialised.
-  clam_ = ClamDatabases::Load(
-      ClamFolders::DatabaseFiles(ClamFolders::From(baseFolder, settingsText)), archiveLimits_);
+  clam_ = ClamDatabases::Load(files, archiveLimits_);
   if (!clam_) return;
   problems_.insert(problems_.end(), clam_->problems().begin(), clam_->problems().end());
   if (!clam_->engine()) clam_.reset();
+}
+
+void Engine::OpenCleanFileCache(const std::string& settingsText,
+                                const std::vector<ClamDatabaseFile>& clamFiles) {
+  if (cacheFile_.empty() || !base_->sources) return;
+  bool off = false;
+  SettingsFile::ForEach(settingsText, [&](std::string_view key, std::string_view value) {
+    if (key == kCacheSetting) off = value == "off";
+  });
+  if (off) return;
+  CacheContext context;
+  context.yaraSources = *base_->sources;
+  for (const ClamDatabaseFile& file : clamFiles) context.clamDatabases.push_back(file.path);
+  if (clam_ && clam_->library().version()) context.clamVersion = clam_->library().version();
+  context.settingsText = settingsText;
+  // A cache that cannot be opened is not used; the scan is the same without it.
+  try {
+    cache_ = CleanFileCache::Open(cacheFile_, context.Digest(), cacheOptions_);
+  } catch (const std::exception&) {
+    cache_.reset();
+  }
 }
 
 int32_t Engine::virusesKnown() const {
@@ -117,6 +148,33 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     return Message(strerror(ENOENT), MORVEX_RESULT_IO_ERROR);
   path_.assign(path);
 
+  // Only an examination asks the cache: a treatment is asked for a file with a finding.
+  std::optional<CleanFileCache::Ticket> ticket;
+  if (cache_ && action == MORVEX_ACTION_EXAMINE) {
+    const uint32_t settings =
+        static_cast<uint32_t>(EngineModeLevel(mode_)) | (archiveMode_ != 0 ? 0x100u : 0u);
+    ticket = cache_->Prepare(path_, settings);
+    if (ticket) {
+      if (const std::optional<CleanFileCache::Entry> entry = cache_->Find(*ticket)) {
+        ScanOutcome outcome;
+        outcome.filesTested = entry->filesTested;
+        outcome.archiveKind = entry->archiveKind;
+        return outcome;
+      }
+    }
+  }
+  toldHost_ = false;
+  whole_ = false;
+  ScanOutcome outcome = Examine(action, pacer);
+  // Only a file with nothing to say is remembered: no finding, no message, no note.
+  if (ticket && whole_ && !toldHost_ && outcome.status == MORVEX_RESULT_NOTHING &&
+      outcome.memberViruses.empty() && outcome.treatResult == MORVEX_TREAT_NONE)
+    cache_->Remember(path_, *ticket, reader_.opened(),
+                     {outcome.filesTested, outcome.archiveKind});
+  return outcome;
+}
+
+ScanOutcome Engine::Examine(uint8_t action, Pacer& pacer) {
   // The first pass runs over each part as it is read.
   matcher_->Begin();
   switch (reader_.Read(path_.c_str(), pacer, *matcher_)) {
@@ -144,8 +202,11 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     return Message(kShrank, MORVEX_RESULT_IO_ERROR);
   }
   // Treatment calls repeat an examination that already had its note.
-  if (action == MORVEX_ACTION_EXAMINE && matcher_->lastRunTime() >= kSlowObject)
+  if (action == MORVEX_ACTION_EXAMINE && matcher_->lastRunTime() >= kSlowObject) {
+    // The note would be lost if the file were remembered as clean.
+    toldHost_ = true;
     NoteSlowRules(pacer);
+  }
   ScanOutcome outcome;
   if (verdict.failed) {
     outcome = Message("The engine could not finish examining this object", MORVEX_RESULT_MESSAGE);
@@ -175,6 +236,7 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
       DeleteFile())
     outcome.treatResult = MORVEX_TREAT_DELETED;
   reader_.TrimBuffer();
+  whole_ = true;
   return outcome;
 }
 
@@ -202,6 +264,7 @@ bool Engine::WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pace
   ArchiveWalk walk(archiveFormats_, archiveLimits_, *matcher_, pacer, reports);
   const WalkSummary summary = walk.Walk(path_, reader_.data(), reader_.size());
   SetCurrentObject(path_);
+  toldHost_ = toldHost_ || reports.told();
   if (!summary.archive || summary.stopped) return false;
   // The archive file itself counts as examined, as every member does.
   outcome.filesTested += summary.examined;
@@ -290,6 +353,7 @@ bool Engine::ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlag
   const bool innerFlagged = reports.firstRule() != Matcher::kNoRule;
 
   const bool ownFound = JoinClamVerdict(outcome, std::move(clam), ownRule != Matcher::kNoRule, reports);
+  toldHost_ = toldHost_ || reports.told();
   if (examine && (outcome.archiveKind > 0 || examined > 0)) {
     // Inner objects have their lines; the object's own line is kept only when it has a find.
     outcome.archiveKind = (membersFlagged || innerFlagged) && !ownFound ? 2 : 1;
@@ -348,6 +412,7 @@ ScanOutcome Engine::ExamineBytes(const uint8_t* data, size_t size) {
 }
 
 void Engine::EndScan() {
+  if (cache_) cache_->Flush();
   reader_.TrimBuffer();
   SetCurrentObject({});
 }

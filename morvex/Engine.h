@@ -21,6 +21,7 @@
 #include "morvex/bases/CompiledBase.h"
 #include "morvex/bases/RuleSet.h"
 #include "morvex/bases/Sha256.h"
+#include "morvex/cache/CleanFileCache.h"
 #include "morvex/clamav/ClamDatabases.h"
 #include "morvex/clamav/ClamScan.h"
 #include "morvex/morvex.h"
@@ -65,6 +66,15 @@ class Engine {
   // and different workers scan at once.
   std::unique_ptr<Engine> NewWorker(const std::atomic<bool>& stop) const;
 
+  // The file of the cache of clean files that the next Start opens, unless the engine's settings
+  // file turns the cache off; empty: no cache. A worker uses its engine's cache.
+  void SetCleanFileCache(std::string file, CleanFileCache::Options options = {}) {
+    cacheFile_ = std::move(file);
+    cacheOptions_ = options;
+  }
+  // Null when no cache is in use.
+  CleanFileCache* cleanFileCache() const { return cache_.get(); }
+
   // Loads (or reloads) every base file of the folder and finds the host's callbacks.
   void Start(const std::string& baseFolder);
   // Same, from base texts already in memory.
@@ -84,6 +94,8 @@ class Engine {
 
   // The engine's settings file in the base folder.
   static constexpr const char* kArchiveLimitsFile = "archive-limits.conf";
+  // Its line that turns the cache of clean files off: "clean_file_cache = off".
+  static constexpr const char* kCacheSetting = "clean_file_cache";
   // YARA rules and ClamAV signatures.
   int32_t virusesKnown() const;
   // YARA base files and ClamAV database files.
@@ -95,6 +107,10 @@ class Engine {
 
  private:
   void Install(std::shared_ptr<const CompiledBase> base);
+  // The examination of one object, behind the cache of clean files.
+  ScanOutcome Examine(uint8_t action, Pacer& pacer);
+  void OpenCleanFileCache(const std::string& settingsText,
+                          const std::vector<ClamDatabaseFile>& clamFiles);
   void SetCurrentObject(std::string_view path);
   ScanOutcome Report(int rule);
   ScanOutcome Message(std::string text, uint8_t status);
@@ -114,7 +130,7 @@ class Engine {
   // own from either matcher.
   bool JoinClamVerdict(ScanOutcome& outcome, ClamVerdict clam, bool yaraFound,
                        MemberReports& reports);
-  void LoadClamDatabases(const std::string& baseFolder, const std::string& settingsText);
+  void LoadClamDatabases(const std::vector<ClamDatabaseFile>& files);
 
   YaraLibrary yara_;  // first member: released last
   // Shared with the workers, which only read it.
@@ -139,6 +155,14 @@ class Engine {
   std::set<Sha256::Digest> examined_;
   std::string clamName_;
   HelperThread clamHelper_;  // libclamav runs here while the calling thread lets the host in
+  std::string cacheFile_;
+  CleanFileCache::Options cacheOptions_;
+  // Shared with the workers; it guards itself.
+  std::shared_ptr<CleanFileCache> cache_;
+  // The examination in hand passed a finding or a note to the host.
+  bool toldHost_ = false;
+  // It ran to its end: neither stopped nor cut short.
+  bool whole_ = false;
 };
 
 }  // namespace morvex

@@ -47,6 +47,7 @@ FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& 
   Unmap();
   size_ = 0;
   failure_.clear();
+  opened_ = {};
   struct stat st {};
   if (lstat(path, &st) != 0) return Fail(errno);
   if (!S_ISREG(st.st_mode)) return FailNotRegular(st.st_mode);
@@ -58,6 +59,7 @@ FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& 
   if (fstat(fd, &st) != 0) return Fail(errno);
   if (!S_ISREG(st.st_mode)) return FailNotRegular(st.st_mode);
   owner_ = st.st_uid;
+  opened_ = FileIdentity::From(st);
 
   const size_t expected = static_cast<size_t>(st.st_size);
   if (expected >= kMapFrom) return ReadAndMap(fd, expected, pacer, sink);

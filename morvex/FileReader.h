@@ -9,6 +9,7 @@
 
 #include "morvex/ChunkSink.h"
 #include "morvex/MappingGuard.h"
+#include "morvex/cache/FileIdentity.h"
 
 namespace morvex {
 
@@ -36,6 +37,8 @@ class FileReader {
   size_t size() const { return size_; }
   // The user id that owns the file last opened.
   uid_t owner() const { return owner_; }
+  // The file last opened, as it was when it was opened.
+  const FileIdentity& opened() const { return opened_; }
   // Why the last Read failed, as text for the user.
   const std::string& failure() const { return failure_; }
   // A mapped file lost bytes under the mapping: what was examined is not the file.
@@ -69,6 +72,7 @@ class FileReader {
   std::unique_ptr<MappingGuard> guard_;
   std::string failure_;
   uid_t owner_ = 0;
+  FileIdentity opened_;
 };
 
 }  // namespace morvex

@@ -61,6 +61,12 @@ MORVEX_API void UnLoadEngine(void);
  * EngineStart or UnLoadEngine. */
 MORVEX_API const char* EngineBaseProblems(void);
 
+/* Also beside the designed functions (a host looks it up with dlsym): whether the next
+ * EngineStart uses the cache of files found clean, kept per user between scans (On 1, the
+ * default) or examines every file (On 0). The engine's settings file may turn the cache off
+ * whatever the host asks. Called while no scan runs. */
+MORVEX_API void EngineUseCleanFileCache(uint8_t On);
+
 /* Also beside the designed functions, for hosts that examine objects on several threads (a host
  * looks them up with dlsym; an engine without them is used by one thread). The designed
  * functions keep their contract: one thread, one object at a time.
@@ -104,6 +110,7 @@ typedef void (*WorkerScanFn)(MorvexWorker*, MvString, uint8_t, uint32_t, int32_t
                              uint8_t*, MvString*, uint8_t*, uint8_t*, uint8_t*, int32_t*, uint8_t*,
                              int32_t*, int32_t*);
 typedef void (*WorkerDestroyFn)(MorvexWorker*);
+typedef void (*EngineUseCleanFileCacheFn)(uint8_t);
 
 #ifdef __cplusplus
 }

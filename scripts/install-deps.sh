@@ -6,7 +6,7 @@ set -euo pipefail
 base=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libgl-dev
-  libyara-dev libhyperscan-dev libarchive-dev libcanberra-dev libssl-dev libclamav-dev
+  libyara-dev libhyperscan-dev libarchive-dev libcanberra-dev libssl-dev libclamav-dev libsqlite3-dev
   clamav-testfiles
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev

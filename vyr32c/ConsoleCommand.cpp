@@ -50,12 +50,13 @@ QString Shown(const QByteArray& argument) { return QString::fromLocal8Bit(argume
 QString UsageText() {
   return QStringLiteral(
       "usage: vyr32c OBJECT [/ALL|/EXE|/CLE] [/CU|/CD|/CC] [/AR] [/R] [/H0] "
-      "[/T:N] [/sched:HANDLE:TASK] [/log=FILE]\n"
+      "[/T:N] [/NOCACHE] [/sched:HANDLE:TASK] [/log=FILE]\n"
       "  OBJECT  a file, a folder or a drive's mount point\n"
       "  /ALL all files, /EXE *.com, *.exe and executables, /CLE smart choice (the default)\n"
       "  /CU cure, /CD delete, /CC cure or else delete (none: report only)\n"
       "  /AR look into archives, /R walk subfolders, /H0 heuristic analyser off\n"
       "  /T:N examine files on N threads (the default: one per core)\n"
+      "  /NOCACHE examine every file, also those found clean before and unchanged since\n"
       "  /log=FILE write the scan's log to FILE (replaced; the previous one kept as FILE.old)\n"
       "Exit status: 0 nothing found, 1 something found, 2 the scan could not be done.\n");
 }
@@ -90,6 +91,8 @@ ParsedCommand ParseCommandLine(const QList<QByteArray>& arguments) {
       command.subfolders = true;
     } else if (upper == "/H0") {
       command.heuristics = false;
+    } else if (upper == "/NOCACHE") {
+      command.cleanFileCache = false;
     } else if (upper.startsWith("/SCHED:")) {
       const auto target = ParseNoticeTarget(argument.mid(7));
       if (!target) {

@@ -40,6 +40,7 @@ struct ConsoleCommand {
   std::optional<NoticeTarget> notice;  // "/sched:H:N"
   QByteArray logPath;                  // "/log=FILE"; empty without a log
   int threads = 0;                     // "/T:N"; 0: one per core
+  bool cleanFileCache = true;          // "/NOCACHE" examines every file afresh
   static constexpr std::uint32_t kMaxThreads = 256;
   QList<QByteArray> switches;          // every switch as given, for the log's header
 };

@@ -110,6 +110,7 @@ int ConsoleRun::Scan() {
   const QString loadError = engine.Load(folder_.File(EngineLibrary::kFileName));
   if (!loadError.isEmpty()) return Fail(loadError);
   StopSignal::Install(engine.StopScanEntry());
+  engine.UseCleanFileCache(command_.cleanFileCache);
   const EngineStartResult started = engine.EngineStart();
   const QList<QByteArray> baseProblems = engine.BaseProblems();
   out_->Text(ScanRecord::EngineLine(started, baseProblems));

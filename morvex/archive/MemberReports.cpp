@@ -31,7 +31,8 @@ void MemberReports::Examined(const uint8_t* data, size_t size) {
 }
 
 void MemberReports::Indicate(std::string_view object, std::string_view message, bool suspicious,
-                             bool infected) const {
+                             bool infected) {
+  told_ = true;
   if (!indicate_) return;
   // The host copies both texts during the call; they stay the engine's.
   auto text = [](std::string_view s) {

@@ -31,12 +31,14 @@ class MemberReports : public ArchiveFindings {
 
   // The rule of the first member flagged, Matcher::kNoRule when none was.
   int firstRule() const { return firstRule_; }
+  // Whether anything was passed to the host (a finding or a note).
+  bool told() const { return told_; }
   // Names of the viruses (not suspicious finds) in flagged members, for the marks table.
   const std::vector<std::string_view>& viruses() const { return viruses_; }
 
  private:
   void Indicate(std::string_view object, std::string_view message, bool suspicious,
-                bool infected) const;
+                bool infected);
 
   const RuleSet& rules_;
   ExternalIndicateFn indicate_;
@@ -44,6 +46,7 @@ class MemberReports : public ArchiveFindings {
   int firstRule_ = Matcher::kNoRule;
   std::vector<std::string_view> viruses_;
   std::set<Sha256::Digest>* digests_ = nullptr;
+  bool told_ = false;
 };
 
 }  // namespace morvex

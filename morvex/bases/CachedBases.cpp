@@ -178,11 +178,15 @@ CompiledBase CachedBases::Load(const std::string& folder, const std::vector<Base
   try {
     sources = SourcesDigest(bases);
     if (std::optional<BaseCache::Contents> cache = BaseCache::Load(folder, *sources)) {
-      if (std::optional<CompiledBase> base = FromBlobs(cache->blobs())) return std::move(*base);
+      if (std::optional<CompiledBase> base = FromBlobs(cache->blobs())) {
+        base->sources = sources;
+        return std::move(*base);
+      }
     }
   } catch (const std::exception&) {
   }
   CompiledBase base = BaseLoader::Load(bases);
+  base.sources = sources;
   try {
     // Not being able to write it (a read-only program folder) costs the next start the same.
     std::optional<BaseCache::Blobs> blobs = sources ? ToBlobs(base) : std::nullopt;

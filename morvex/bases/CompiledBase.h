@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "morvex/bases/BaseProblem.h"
 #include "morvex/bases/RuleSet.h"
 #include "morvex/bases/RulesBytes.h"
+#include "morvex/bases/Sha256.h"
 #include "morvex/firstpass/FirstPass.h"
 #include "morvex/firstpass/StringLiterals.h"
 
@@ -61,6 +63,8 @@ struct CompiledBase {
   size_t firstPassRules = 0;
   // The base files that did not load (BaseLoader::Load says in which order).
   std::vector<BaseProblem> problems;
+  // The digest of the base files it was made from (CachedBases::SourcesDigest), when known.
+  std::optional<Sha256::Digest> sources;
 };
 
 // The first pass's trigger for this base's literals and clauses.

@@ -37,7 +37,8 @@ const ClamLibrary* ClamLibrary::Open() {
              Find(handle, "cl_load", l.load) &&
              Find(handle, "cl_fmap_open_memory", l.mapMemory) &&
              Find(handle, "cl_fmap_close", l.mapClose) &&
-             Find(handle, "cl_scanmap_callback", l.scanMap);
+             Find(handle, "cl_scanmap_callback", l.scanMap) &&
+             Find(handle, "cl_retver", l.version);
   });
   return opened ? &library : nullptr;
 }

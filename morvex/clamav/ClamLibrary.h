@@ -21,6 +21,7 @@ struct ClamLibrary {
   decltype(&::cl_fmap_open_memory) mapMemory = nullptr;
   decltype(&::cl_fmap_close) mapClose = nullptr;
   decltype(&::cl_scanmap_callback) scanMap = nullptr;
+  decltype(&::cl_retver) version = nullptr;
 
   // Opens it once per process; null when it cannot be opened or lacks one of the functions.
   static const ClamLibrary* Open();

@@ -48,6 +48,8 @@ QString EngineLibrary::Load(const QByteArray& libraryPath) {
   workerCreate_ = reinterpret_cast<WorkerCreateFn>(dlsym(handle, "WorkerCreate"));
   workerScan_ = reinterpret_cast<WorkerScanFn>(dlsym(handle, "WorkerScan"));
   workerDestroy_ = reinterpret_cast<WorkerDestroyFn>(dlsym(handle, "WorkerDestroy"));
+  useCleanFileCache_ =
+      reinterpret_cast<EngineUseCleanFileCacheFn>(dlsym(handle, "EngineUseCleanFileCache"));
   return {};
 }
 
@@ -130,6 +132,10 @@ std::unique_ptr<EngineWorker> EngineLibrary::NewWorker() {
   MorvexWorker* worker = workerCreate_();
   if (!worker) return nullptr;
   return std::make_unique<LibraryWorker>(worker, workerScan_, workerDestroy_);
+}
+
+void EngineLibrary::UseCleanFileCache(bool on) {
+  if (IsLoaded() && useCleanFileCache_) useCleanFileCache_(on ? 1 : 0);
 }
 
 void EngineLibrary::StopScan() {

@@ -33,6 +33,10 @@ class EngineLibrary : public DetectionEngine {
   // each; empty when all did or the engine does not say (it lacks EngineBaseProblems).
   QList<QByteArray> BaseProblems() const;
 
+  // Whether the next EngineStart uses the engine's cache of files found clean (on unless asked
+  // otherwise); nothing happens with an engine that has no such cache.
+  void UseCleanFileCache(bool on);
+
   // A worker for another thread, after EngineStart; null when the engine has no workers (an
   // engine without WorkerCreate is used by one thread) or cannot make one.
   std::unique_ptr<EngineWorker> NewWorker() override;
@@ -53,4 +57,5 @@ class EngineLibrary : public DetectionEngine {
   WorkerCreateFn workerCreate_ = nullptr;        // optional, with the two below
   WorkerScanFn workerScan_ = nullptr;
   WorkerDestroyFn workerDestroy_ = nullptr;
+  EngineUseCleanFileCacheFn useCleanFileCache_ = nullptr;  // optional
 };

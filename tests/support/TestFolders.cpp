@@ -32,6 +32,8 @@ void IsolateUserFolders() {
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // The cache of clean files goes under the temporary HOME.
+  unsetenv("XDG_CACHE_HOME");
 }
 
 void RemoveIsolatedFolders() {

@@ -1,5 +1,6 @@
 // The built vyr32c with the real engine on copies of the demo samples.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "bases/samples/DemoSamples.h"
@@ -24,6 +26,30 @@ using vyrtest::LogCount;
 using vyrtest::ReadFile;
 
 namespace {
+
+// A log's object lines under `root` (the root cut off), sorted: the order of objects differs
+// between threads and runs.
+std::vector<std::string> ObjectLines(const std::string& log, const std::string& root) {
+  std::vector<std::string> lines;
+  std::istringstream text(log);
+  for (std::string line; std::getline(text, line);)
+    if (line.rfind(root, 0) == 0) lines.push_back(line.substr(root.size()));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// A log's counts, without the times.
+std::string SummaryCounts(const std::string& log) {
+  std::string summary;
+  std::istringstream text(log);
+  for (std::string line; std::getline(text, line);) {
+    for (const char* name : {"Files", "Folders", "Archives", "Viruses", "Bodies", "Suspicious",
+                             "Cured", "Deleted", "Not scanned"}) {
+      if (line.rfind(name, 0) == 0) summary += line + "\n";
+    }
+  }
+  return summary;
+}
 
 class ConsoleProgram : public ::testing::Test {
  protected:
@@ -100,17 +126,8 @@ TEST_F(ConsoleProgram, FourThreadsGiveWhatOneGives) {
     const std::string root = vyrtest::MakeTempDir() + "/tree";
     makeTree(root);
     const auto r = Run({QString::fromStdString(root), "/ALL", "/AR", "/R", "/CC", threads, "/log=threads.log"});
-    Outcome out{r.exitCode, {}, {}, {}};
     const std::string log = ReadFile(work_ + "/threads.log");
-    std::istringstream text(log);
-    for (std::string line; std::getline(text, line);) {
-      if (line.rfind(root, 0) == 0) out.lines.push_back(line.substr(root.size()));
-      if (line.rfind("Files", 0) == 0 || line.rfind("Folders", 0) == 0 || line.rfind("Archives", 0) == 0 ||
-          line.rfind("Viruses", 0) == 0 || line.rfind("Bodies", 0) == 0 || line.rfind("Suspicious", 0) == 0 ||
-          line.rfind("Cured", 0) == 0 || line.rfind("Deleted", 0) == 0 || line.rfind("Not scanned", 0) == 0)
-        out.summary += line + "\n";
-    }
-    std::sort(out.lines.begin(), out.lines.end());
+    Outcome out{r.exitCode, ObjectLines(log, root), SummaryCounts(log), {}};
     for (const auto& entry : fs::recursive_directory_iterator(root))
       if (entry.is_regular_file()) out.files[entry.path().string().substr(root.size())] = ReadFile(entry.path());
     return out;
@@ -131,6 +148,82 @@ TEST_F(ConsoleProgram, FourThreadsGiveWhatOneGives) {
   EXPECT_EQ(LogCount(log, "Bodies"), 39);
   EXPECT_EQ(LogCount(log, "Cured"), 22);
   EXPECT_EQ(LogCount(log, "Deleted"), 17);
+}
+
+// Two runs at once over the same tree share the user's cache of clean files: both finish with
+// every line and count, the cache stays whole, and later runs, with it or without it (/NOCACHE),
+// report the same.
+TEST_F(ConsoleProgram, RunsAtOnceShareTheCacheOfCleanFiles) {
+  const std::string root = vyrtest::MakeTempDir() + "/tree";
+  const std::string host = vyrdemo::DemoHost();
+  const std::string members[] = {vyrdemo::EicarTestFile(), vyrdemo::InfectAppended(host), host,
+                                 vyrdemo::CleanText(), "plain text"};
+  int clean = 0;
+  for (int f = 0; f < 4; ++f) {
+    const std::string folder = root + "/folder" + std::to_string(f);
+    fs::create_directories(folder);
+    for (int i = 0; i < 40; ++i) {
+      const std::string& bytes = members[static_cast<size_t>(i + f) % 5];
+      vyrtest::WriteFile(folder + "/file" + std::to_string(i), bytes);
+      if (bytes == host || bytes == vyrdemo::CleanText() || bytes == "plain text") ++clean;
+    }
+    vyrtest::WriteFile(folder + "/clean.zip", vyrtest::MakeArchive({"zip"}, {{"a.txt", "text"}}));
+    vyrtest::WriteFile(folder + "/bad.zip",
+                       vyrtest::MakeArchive({"zip"}, {{"eicar.com", vyrdemo::EicarTestFile()}}));
+    ++clean;
+  }
+  // Files this new are not remembered yet: their times may still change.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+  const std::string cache = std::string(std::getenv("HOME")) + "/.cache/vyr/clean-files.sqlite";
+  ASSERT_FALSE(fs::exists(cache));
+
+  const auto scan = [&](const char* log, const char* extra) {
+    QStringList arguments = {QString::fromStdString(root), "/ALL", "/AR", "/R", "/T:2",
+                             QString("/log=") + log};
+    if (extra) arguments << extra;
+    return vyrtest::RunConsole(program_, arguments, work_);
+  };
+  vyrtest::ConsoleOutcome first, second;
+  std::thread other([&] { second = scan("second.log", nullptr); });
+  first = scan("first.log", nullptr);
+  other.join();
+  const std::string firstLog = ReadFile(work_ + "/first.log");
+  EXPECT_EQ(first.exitCode, 1) << first.err;
+  EXPECT_EQ(second.exitCode, 1) << second.err;
+  EXPECT_EQ(LogCount(firstLog, "Files"), 4 * 40 + 4 * 2 * 2);
+  EXPECT_EQ(LogCount(firstLog, "Bodies"), 4 * 16 + 4);
+  const std::string secondLog = ReadFile(work_ + "/second.log");
+  EXPECT_EQ(ObjectLines(secondLog, root), ObjectLines(firstLog, root));
+  EXPECT_EQ(SummaryCounts(secondLog), SummaryCounts(firstLog));
+
+  // Each clean file once, whichever run wrote it first.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(cache.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  const auto single = [&](const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    std::string value;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+      value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    return value;
+  };
+  EXPECT_EQ(single("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(single("SELECT count(*) FROM clean"), std::to_string(clean));
+  sqlite3_close(db);
+
+  for (const char* extra : {static_cast<const char*>(nullptr), "/NOCACHE"}) {
+    SCOPED_TRACE(extra ? extra : "with the cache");
+    if (extra) {
+      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(cache + suffix);
+    }
+    const auto again = scan("again.log", extra);
+    EXPECT_EQ(again.exitCode, 1) << again.err;
+    const std::string log = ReadFile(work_ + "/again.log");
+    EXPECT_EQ(ObjectLines(log, root), ObjectLines(firstLog, root));
+    EXPECT_EQ(SummaryCounts(log), SummaryCounts(firstLog));
+  }
+  EXPECT_FALSE(fs::exists(cache)) << "/NOCACHE neither reads nor writes the cache";
 }
 
 // ClamAV databases beside the YARA bases: libclamav's finds, and the YARA bases' finds in what

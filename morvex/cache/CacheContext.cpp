@@ -1,0 +1,73 @@
+#include "morvex/cache/CacheContext.h"
+
+#include <archive.h>
+#include <dlfcn.h>
+#include <hs/hs.h>
+#include <yara.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include "morvex/cache/FileIdentity.h"
+
+namespace morvex {
+namespace {
+
+void PutNumber(Sha256& sha, uint64_t value) {
+  char bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i) & 0xff);
+  sha.Update(std::string_view(bytes, sizeof bytes));
+}
+
+void PutText(Sha256& sha, std::string_view text) {
+  PutNumber(sha, text.size());
+  sha.Update(text);
+}
+
+// A file named and taken as it is now: a replaced or rewritten file reads differently.
+void PutFile(Sha256& sha, const std::string& path) {
+  PutText(sha, path);
+  const std::optional<FileIdentity> id = FileIdentity::Of(path.c_str());
+  if (!id) {
+    PutNumber(sha, 0);
+    return;
+  }
+  PutNumber(sha, 1);
+  for (uint64_t value : {id->device, id->inode, uint64_t(id->size), uint64_t(id->modifiedNs),
+                         uint64_t(id->changedNs)})
+    PutNumber(sha, value);
+}
+
+// The file that holds the code at this address: this engine, or a library it calls.
+void PutCodeOf(Sha256& sha, const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) && info.dli_fname) {
+    // dladdr names a link as the program loaded it; the file it leads to is what changes.
+    char resolved[4096];
+    PutFile(sha, realpath(info.dli_fname, resolved) ? std::string(resolved) : info.dli_fname);
+  } else {
+    PutText(sha, "?");
+  }
+}
+
+}  // namespace
+
+Sha256::Digest CacheContext::Digest() const {
+  Sha256 sha;
+  PutCodeOf(sha, reinterpret_cast<const void*>(&PutCodeOf));
+  PutCodeOf(sha, reinterpret_cast<const void*>(&yr_rules_scan_mem));
+  PutCodeOf(sha, reinterpret_cast<const void*>(&hs_scan));
+  PutCodeOf(sha, reinterpret_cast<const void*>(&archive_read_new));
+  PutText(sha, YR_VERSION);
+  PutText(sha, hs_version());
+  PutText(sha, archive_version_string());
+  sha.Update(std::string_view(reinterpret_cast<const char*>(yaraSources.data()), yaraSources.size()));
+  PutNumber(sha, clamDatabases.size());
+  for (const std::string& database : clamDatabases) PutFile(sha, database);
+  PutText(sha, clamVersion);
+  PutText(sha, settingsText);
+  return sha.Finish();
+}
+
+}  // namespace morvex
