@@ -37,6 +37,7 @@ max_members = 10000
 max_depth = 8
 max_seconds = 120
 clamav_system_folder = none
+clean_file_cache = off
 CONF
 cp "$data/rules.ndb" "$prog/bases/clamav/bench.ndb"
 {
@@ -51,8 +52,8 @@ cp "$bin/libmorvex.so" "$bin/vyr32c" "$prog/"
 # The same program with the generated YARA base instead: the engine without libclamav.
 cp "$bin/libmorvex.so" "$bin/vyr32c" "$yara_prog/"
 cp "$data/rules.yar" "$yara_prog/bases/bench.yar"
-grep -v clamav_system_folder "$prog/bases/archive-limits.conf" >"$yara_prog/bases/archive-limits.conf"
-echo "clamav_system_folder = none" >>"$yara_prog/bases/archive-limits.conf"
+grep -v -e clamav_system_folder -e clean_file_cache "$prog/bases/archive-limits.conf" >"$yara_prog/bases/archive-limits.conf"
+printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$yara_prog/bases/archive-limits.conf"
 echo "database: $(wc -l <"$prog/bases/clamav/bench.ndb") body signatures (.ndb)," \
      "$(wc -l <"$prog/bases/clamav/bench.hdb") hash signatures (.hdb)"
 echo "corpus: $(find "$corpus" -type f | wc -l) files, $(du -sh "$corpus" | cut -f1)"

@@ -30,7 +30,7 @@ else
 fi
 for side in a b; do
   mkdir -p "$work/$side/bases"
-  echo "clamav_system_folder = none" >"$work/$side/bases/archive-limits.conf"
+  printf 'clamav_system_folder = none\nclean_file_cache = off\n' >"$work/$side/bases/archive-limits.conf"
   cp "$tools/vyr-bench-scan" "$work/$side/"
   cp "${rules[@]}" "$work/$side/bases/"
 done

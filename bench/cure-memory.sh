@@ -30,7 +30,7 @@ prog="$data/program"
 rm -rf "$data"
 mkdir -p "$prog/bases" "$data/victims"
 # The YARA bases only: a ClamAV database that freshclam keeps on this machine stays out.
-echo "clamav_system_folder = none" >>"$prog/bases/archive-limits.conf"
+printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$prog/bases/archive-limits.conf"
 cp "${VYR_ENGINE:-$bin/libmorvex.so}" "$prog/libmorvex.so"
 cp "$tools/vyr-bench-cure" "$prog/"
 cp "$root/bases/default.yar" "$prog/bases/"

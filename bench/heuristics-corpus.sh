@@ -35,7 +35,7 @@ trap 'rm -rf "$work"' EXIT
 prog="$work/program"
 mkdir -p "$prog/bases"
 # The YARA bases only: a ClamAV database that freshclam keeps on this machine stays out.
-echo "clamav_system_folder = none" >>"$prog/bases/archive-limits.conf"
+printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$prog/bases/archive-limits.conf"
 cp "$bin/libmorvex.so" "$tools/vyr-bench-scan" "$prog/"
 
 field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }

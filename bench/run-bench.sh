@@ -66,7 +66,7 @@ say "First pass (rules whose literals are looked for first; the rest run on ever
 rm -rf "$prog" "$results"
 mkdir -p "$prog/bases" "$results" "$data/empty"
 # The YARA bases only: a ClamAV database that freshclam keeps on this machine stays out.
-echo "clamav_system_folder = none" >>"$prog/bases/archive-limits.conf"
+printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$prog/bases/archive-limits.conf"
 cp "$bin/libmorvex.so" "$bin/vyr32c" "$tools/vyr-bench-scan" "$tools/vyr-bench-micro" "$prog/"
 cp "$data/rules.yar" "$prog/bases/bench.yar"
 
@@ -218,7 +218,7 @@ rm -rf "$big_prog"
 mkdir -p "$big_prog"
 cp "$bin/libmorvex.so" "$bin/vyr32c" "$big_prog/"
 cp -r "$bin/bases" "$big_prog/bases"
-echo "clamav_system_folder = none" >>"$big_prog/bases/archive-limits.conf"
+printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$big_prog/bases/archive-limits.conf"
 rm -f "$big_prog/bases/compiled.cache"
 # Writes the compiled cache, as the first start after an install does.
 "$big_prog/vyr32c" "$data/empty" /ALL "/log=$results/big-warm.log" >/dev/null 2>&1 || true

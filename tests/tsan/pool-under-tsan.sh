@@ -1,7 +1,8 @@
 #!/bin/bash
 # pool-under-tsan.sh PROGRAM_FOLDER: vyr32c with four threads over copies of the demo samples
-# in nested folders, curing or deleting what it finds, then again reporting only, under
-# ThreadSanitizer. Exit 0 when both runs find the infected files and ThreadSanitizer is silent.
+# in nested folders, curing or deleting what it finds, then again reporting only (twice: the
+# second run finds the clean files in the cache of clean files), under ThreadSanitizer. Exit 0
+# when every run finds the infected files and ThreadSanitizer is silent.
 set -euo pipefail
 program="$1"
 work="$(mktemp -d)"
@@ -14,6 +15,9 @@ for f in 0 1 2 3 4 5 6 7; do
   done
 done
 cp -r "$work/tree" "$work/report-only"
+export XDG_CACHE_HOME="$work/cache"
+# Files this new are not remembered: their times may still change.
+sleep 3.2
 status=0
 "$program/vyr32c" "$work/tree" /ALL /R /CC /T:4 "/log=$work/cure.log" 2>"$work/cure.err" || status=$?
 cat "$work/cure.err" >&2
@@ -24,6 +28,13 @@ status=0
 "$program/vyr32c" "$work/report-only" /ALL /R /T:4 "/log=$work/report.log" 2>"$work/report.err" || status=$?
 cat "$work/report.err" >&2
 [[ $status -eq 1 ]] || { echo "vyr32c exited with $status" >&2; exit 1; }
+status=0
+"$program/vyr32c" "$work/report-only" /ALL /R /T:4 "/log=$work/cached.log" 2>"$work/cached.err" || status=$?
+cat "$work/cached.err" >&2
+[[ $status -eq 1 ]] || { echo "vyr32c exited with $status" >&2; exit 1; }
+[[ -s "$work/cache/vyr/clean-files.sqlite" ]] || { echo "no cache of clean files was written" >&2; exit 1; }
+[[ $(grep -c infected "$work/cached.log") -eq $(grep -c infected "$work/report.log") ]] ||
+  { echo "the run with the cache found other files:" >&2; cat "$work/cached.log" >&2; exit 1; }
 # Then with a ClamAV database beside the bases: libclamav's one engine shared by the four
 # threads, with its containers open, over ClamAV's test files too.
 cp -r "$program" "$work/program"
