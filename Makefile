@@ -32,6 +32,7 @@ bench: deps-bench build
 	@bench/mixed-bench.sh
 	@bench/heuristics-corpus.sh
 	@bench/clamav-bench.sh
+	@bench/cache-bench.sh
 
 # Pictures of the window for the README, rendered by the program's own code offscreen.
 screenshots: deps

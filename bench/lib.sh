@@ -24,3 +24,29 @@ need_built() {
     [[ -f "$file" ]] || { echo "bench: $file is missing; build it first (make build)." >&2; exit 1; }
   done
 }
+
+stats() {  # rows file, names...: CPU and peak memory, min and median of each; ratios to the first
+  awk -v names="$*" '
+    function sorted(name, col,   n, i, j, t) {
+      n = 0
+      for (i = 1; i <= rows; i++) if (tool[i] == name) v[++n] = (col == "cpu" ? cpu[i] : anon[i])
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return n
+    }
+    function median(n) { return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
+    { rows++; tool[rows] = $1; cpu[rows] = $2 + $3; anon[rows] = $4; if ($5 != 0 && $5 != 1) bad = bad " " $1 "(exit " $5 ")" }
+    END {
+      k = split(names, list, " ")
+      printf "%-26s %5s %10s %10s %14s %14s\n", "", "runs", "CPU min", "CPU median", "peak MiB min", "peak MiB med"
+      for (i = 2; i <= k; i++) {
+        n = sorted(list[i], "cpu"); if (n == 0) continue
+        lo[i] = v[1]; med[i] = median(n)
+        sorted(list[i], "anon"); mlo = v[1] / 1024; mmed = median(n) / 1024
+        printf "%-26s %5d %9.2fs %9.2fs %14.1f %14.1f\n", list[i], n, lo[i], med[i], mlo, mmed
+      }
+      for (i = 3; i <= k; i++) if (lo[2] > 0)
+        printf "ratio %s / %s: min %.2fx, median %.2fx (above 1: %s uses more CPU)\n", list[i], list[2],
+               lo[i] / lo[2], med[i] / med[2], list[i]
+      if (bad != "") printf "!!! failed runs:%s\n", bad
+    }' "$1"
+}

@@ -1,15 +1,14 @@
 #include "morvex/cache/CleanFileCache.h"
 
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <vector>
+
+#include "platform/posix/XdgFolders.h"
 
 namespace morvex {
 namespace {
@@ -82,27 +81,8 @@ int Run(sqlite3_stmt* statement) {
 }  // namespace
 
 std::string CleanFileCache::DefaultFile() {
-  std::string folder;
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  // A relative path is to be ignored, by the base directory rules.
-  if (xdg && xdg[0] == '/') {
-    folder = xdg;
-  } else {
-    std::string home;
-    if (const char* env = std::getenv("HOME"); env && env[0] == '/') {
-      home = env;
-    } else {
-      struct passwd entry {};
-      struct passwd* found = nullptr;
-      std::vector<char> buffer(16384);
-      if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-          found->pw_dir && found->pw_dir[0] == '/')
-        home = found->pw_dir;
-    }
-    if (home.empty()) return {};
-    folder = home + "/.cache";
-  }
-  return folder + "/vyr/" + kFileName;
+  const std::string home = posix::CacheHome();
+  return home.empty() || home[0] != '/' ? std::string() : home + "/vyr/" + kFileName;
 }
 
 std::unique_ptr<CleanFileCache> CleanFileCache::Open(const std::string& file,

@@ -39,6 +39,7 @@ std::string BaseFolder(const char* variable, const char* underHome) {
 
 std::string ConfigHome() { return BaseFolder("XDG_CONFIG_HOME", "/.config"); }
 std::string StateHome() { return BaseFolder("XDG_STATE_HOME", "/.local/state"); }
+std::string CacheHome() { return BaseFolder("XDG_CACHE_HOME", "/.cache"); }
 std::string RuntimeDir() { return Absolute("XDG_RUNTIME_DIR"); }
 
 }  // namespace posix

@@ -10,6 +10,7 @@ namespace posix {
 
 std::string ConfigHome();  // $XDG_CONFIG_HOME or ~/.config
 std::string StateHome();   // $XDG_STATE_HOME or ~/.local/state
+std::string CacheHome();   // $XDG_CACHE_HOME or ~/.cache
 
 // $XDG_RUNTIME_DIR, empty when unset or relative: that folder has no default.
 std::string RuntimeDir();

@@ -390,16 +390,5 @@ TEST(CleanFileCacheStore, IsNotUsedInAFolderOfSomeoneElseOrThroughALink) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST(CleanFileCacheStore, DefaultFileFollowsTheBaseDirectoryRules) {
-  const char* home = std::getenv("HOME");
-  ASSERT_NE(home, nullptr);
-  setenv("XDG_CACHE_HOME", "/somewhere/cache", 1);
-  EXPECT_EQ(CleanFileCache::DefaultFile(), "/somewhere/cache/vyr/clean-files.sqlite");
-  setenv("XDG_CACHE_HOME", "relative", 1);
-  EXPECT_EQ(CleanFileCache::DefaultFile(), std::string(home) + "/.cache/vyr/clean-files.sqlite");
-  unsetenv("XDG_CACHE_HOME");
-  EXPECT_EQ(CleanFileCache::DefaultFile(), std::string(home) + "/.cache/vyr/clean-files.sqlite");
-}
-
 }  // namespace
 }  // namespace morvex

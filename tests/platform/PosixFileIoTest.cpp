@@ -113,6 +113,9 @@ TEST(PosixXdgFolders, AnAbsoluteVariableWinsAndAnythingElseGivesTheHomeDefault) 
   }
   unsetenv("XDG_STATE_HOME");
   EXPECT_EQ(posix::StateHome(), home + "/.local/state");
+  setenv("XDG_CACHE_HOME", "relative/cache", 1);
+  EXPECT_EQ(posix::CacheHome(), home + "/.cache");
+  unsetenv("XDG_CACHE_HOME");
 }
 
 TEST(PosixTextCase, OnlyAsciiLettersFoldTheirCase) {
