@@ -4,7 +4,10 @@
 # second (an unchanged tree), and once with /NOCACHE (what the first scan costs without a cache);
 # runs alternate. Two program folders: the generated YARA base alone, and with the generated ClamAV
 # database beside it. Prints the CPU time (user+sys) of each, minimum and median, the ratio of the
-# first scan to the second, and whether every scan flags the same files. Then a tree of many small
+# first scan to the second, and whether every scan flags the same files. A file with a finding is
+# never remembered, so the corpus's planted files (5 % of its files, 11 % of its bytes) are examined
+# by every scan: the same runs follow on a copy of the corpus without them, the unchanged tree of
+# clean files that a daily scheduled scan sees. Then a tree of many small
 # files (VYR_CACHE_FILES, default 100,000), scanned twice: the cache's size on disk per 100,000
 # files, and the CPU per file of a scan of the unchanged tree.
 # Nothing here passes or fails on a time.
@@ -58,7 +61,7 @@ settle() {
 }
 settle "$corpus"
 
-flagged() { grep -E $'\t - (infected|suspicious)' "$1" | cut -f1 | sort -u; }
+flagged() { { grep -E $'\t - (infected|suspicious)' "$1" || true; } | cut -f1 | sort -u; }
 
 say "Untimed run of each program (compiled bases, page cache)"
 : >"$results/runs.rows"
@@ -66,29 +69,52 @@ for prog in "$yara_prog" "$clam_prog"; do
   run_peak warmup /dev/null "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 /NOCACHE "/log=$results/warmup.log" >/dev/null
 done
 
-for side in yara clamav; do
-  prog="$data/cache-program-$side"
-  say "Bench corpus, $side: first scan (empty cache), second scan (unchanged tree), /NOCACHE; $runs runs each, alternating"
+# side, tree, name: the three scans, alternating, and whether they flag the same files.
+first_second_nocache() {
+  local side=$1 tree=$2 name=$3 prog="$data/cache-program-$1"
   : >"$results/runs.rows"
   for ((i = 1; i <= runs; i++)); do
     forget
-    run_peak "$side-first" /dev/null "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 "/log=$results/$side-first.log" >/dev/null
-    run_peak "$side-second" /dev/null "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 "/log=$results/$side-second.log" >/dev/null
-    run_peak "$side-nocache" /dev/null "$prog/vyr32c" "$corpus" /ALL /AR /R /T:1 /NOCACHE "/log=$results/$side-nocache.log" >/dev/null
+    run_peak "$name-first" /dev/null "$prog/vyr32c" "$tree" /ALL /AR /R /T:1 "/log=$results/$name-first.log" >/dev/null
+    run_peak "$name-second" /dev/null "$prog/vyr32c" "$tree" /ALL /AR /R /T:1 "/log=$results/$name-second.log" >/dev/null
+    run_peak "$name-nocache" /dev/null "$prog/vyr32c" "$tree" /ALL /AR /R /T:1 /NOCACHE "/log=$results/$name-nocache.log" >/dev/null
   done
-  cp "$results/runs.rows" "$results/$side.rows"
-  stats "$results/$side.rows" "$side-second" "$side-first" "$side-nocache"
-  flagged "$results/$side-first.log" >"$results/$side-first.paths"
+  cp "$results/runs.rows" "$results/$name.rows"
+  stats "$results/$name.rows" "$name-second" "$name-first" "$name-nocache"
+  flagged "$results/$name-first.log" >"$results/$name-first.paths"
+  local run
   for run in second nocache; do
-    flagged "$results/$side-$run.log" >"$results/$side-$run.paths"
-    if cmp -s "$results/$side-first.paths" "$results/$side-$run.paths"; then
-      echo "$side-$run: the same $(wc -l <"$results/$side-first.paths") flagged files as the first scan"
+    flagged "$results/$name-$run.log" >"$results/$name-$run.paths"
+    if cmp -s "$results/$name-first.paths" "$results/$name-$run.paths"; then
+      echo "$name-$run: the same $(wc -l <"$results/$name-first.paths") flagged files as the first scan"
     else
-      echo "!!! $side-$run flags other files than the first scan:"
-      diff "$results/$side-first.paths" "$results/$side-$run.paths" | head -5 | sed 's/^/!!!   /'
+      echo "!!! $name-$run flags other files than the first scan:"
+      diff "$results/$name-first.paths" "$results/$name-$run.paths" | head -5 | sed 's/^/!!!   /'
     fi
   done
-  echo "cache: $(stat -c %s "$cache") bytes for the corpus's clean files"
+  echo "cache: $(stat -c %s "$cache") bytes"
+}
+
+clean_corpus="$data/cache-clean-corpus"
+for side in yara clamav; do
+  say "Bench corpus, $side: first scan (empty cache), second scan (unchanged tree), /NOCACHE; $runs runs each, alternating"
+  first_second_nocache "$side" "$corpus" "$side"
+done
+
+# The corpus without every file that either program flags.
+if [[ ! -f "$clean_corpus/.complete" ]]; then
+  rm -rf "$clean_corpus"
+  cp -a "$corpus" "$clean_corpus"
+  cat "$results/yara-first.paths" "$results/clamav-first.paths" | sort -u |
+    sed "s|^$corpus/|$clean_corpus/|" | while read -r f; do rm -f "$f"; done
+  touch "$clean_corpus/.complete"
+fi
+echo
+echo "clean copy of the corpus: $(find "$clean_corpus" -type f ! -name .complete | wc -l) files, $(du -sh "$clean_corpus" | cut -f1)"
+settle "$clean_corpus"
+for side in yara clamav; do
+  say "Clean copy of the corpus, $side: first scan, second scan, /NOCACHE; $runs runs each, alternating"
+  first_second_nocache "$side" "$clean_corpus" "clean-$side"
 done
 
 say "The cache on a tree of $tree_files small files (YARA base)"
@@ -107,7 +133,7 @@ forget
 run_peak tree-first /dev/null "$yara_prog/vyr32c" "$tree" /ALL /R /T:1 "/log=$results/tree-first.log" >/dev/null
 run_peak tree-second /dev/null "$yara_prog/vyr32c" "$tree" /ALL /R /T:1 "/log=$results/tree-second.log" >/dev/null
 stats "$results/runs.rows" tree-second tree-first
-files=$(sed -n 's/^Files *: *//p' "$results/tree-second.log")
+files=$(sed -n 's/^Files *: *\([0-9][0-9]*\)$/\1/p' "$results/tree-second.log")
 bytes=$(( $(stat -c %s "$cache") + $( [[ -f "$cache-wal" ]] && stat -c %s "$cache-wal" || echo 0) ))
 awk -v b="$bytes" -v f="$files" -v n="$tree_files" 'BEGIN {
   printf "cache on disk: %d bytes for %d files: %.1f bytes per file, %.1f MiB per 100,000 files\n", b, n, b / n, b / n * 100000 / 1048576

@@ -18,6 +18,10 @@ constexpr const char* kFileName = "clean-files.sqlite";
 constexpr int kFormat = 1;
 // Changes kept while other processes keep the file busy; beyond them the oldest are dropped.
 constexpr size_t kMaxWaiting = 100'000;
+// A read transaction ends after this many look-ups or this long, so that other processes' writes
+// become visible and the log can be checkpointed.
+constexpr int kReadsPerTransaction = 1024;
+constexpr std::chrono::milliseconds kReadTransactionTime{200};
 // Eviction takes the cache down to this share of its bound, so that it does not run each batch.
 constexpr int64_t kKeptPercent = 90;
 
@@ -134,6 +138,8 @@ CleanFileCache::Connection CleanFileCache::Connect() {
   if ((rc = Exec("PRAGMA journal_mode=WAL")) != SQLITE_OK) return fail(rc);
   // A crash of the machine may lose the last batches, never the file's consistency.
   if ((rc = Exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK) return fail(rc);
+  // Pages kept in memory: a cache of a few hundred thousand files is read once per scan.
+  if ((rc = Exec("PRAGMA cache_size=-8192")) != SQLITE_OK) return fail(rc);
   if ((rc = Exec(kSchema)) != SQLITE_OK) return fail(rc);
 
   // The context the entries were made in; another one empties the cache.
@@ -181,7 +187,22 @@ CleanFileCache::Connection CleanFileCache::Connect() {
   return Connection::Ready;
 }
 
+void CleanFileCache::BeginReading() {
+  if (reading_) return;
+  if (Exec("BEGIN") != SQLITE_OK) return;
+  reading_ = true;
+  readsInTransaction_ = 0;
+  readingSince_ = std::chrono::steady_clock::now();
+}
+
+void CleanFileCache::EndReading() {
+  if (!reading_) return;
+  reading_ = false;
+  Exec("COMMIT");
+}
+
 void CleanFileCache::Disconnect() {
+  EndReading();
   for (sqlite3_stmt** statement : {&find_, &insert_, &touch_}) {
     sqlite3_finalize(*statement);
     *statement = nullptr;
@@ -239,6 +260,7 @@ std::optional<CleanFileCache::Entry> CleanFileCache::Find(const Ticket& ticket) 
     ++hits_;
     return waiting->second;
   }
+  BeginReading();
   BindKey(find_, 1, ticket.key);
   const int rc = sqlite3_step(find_);
   std::optional<Entry> entry;
@@ -251,9 +273,15 @@ std::optional<CleanFileCache::Entry> CleanFileCache::Find(const Ticket& ticket) 
     ++hits_;
   }
   sqlite3_reset(find_);
+  if (++readsInTransaction_ >= kReadsPerTransaction ||
+      std::chrono::steady_clock::now() - readingSince_ >= kReadTransactionTime)
+    EndReading();
   // Another process's write in progress never hides an entry in WAL mode; anything else that
   // fails counts as not found.
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) Failed(rc);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    EndReading();
+    Failed(rc);
+  }
   return entry;
 }
 
@@ -274,6 +302,8 @@ void CleanFileCache::Remember(const std::string& path, const Ticket& ticket,
 void CleanFileCache::Flush() {
   std::lock_guard<std::mutex> lock(mutex_);
   WriteBatch();
+  // No snapshot is held between scans.
+  EndReading();
 }
 
 uint64_t CleanFileCache::hits() const {
@@ -283,6 +313,7 @@ uint64_t CleanFileCache::hits() const {
 
 void CleanFileCache::WriteBatch() {
   if (!db_ || (fresh_.empty() && touched_.empty())) return;
+  EndReading();
   int rc = Exec("BEGIN IMMEDIATE");
   if (Busy(rc)) {
     // Another process writes: this batch goes with the next one.

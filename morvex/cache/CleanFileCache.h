@@ -82,7 +82,7 @@ class CleanFileCache {
   // it was opened) and the path still shows that file.
   void Remember(const std::string& path, const Ticket& ticket, const FileIdentity& examined,
                 Entry entry);
-  // Writes whatever waits.
+  // Writes whatever waits, and lets go of the file until the next call (the end of a scan).
   void Flush();
 
   const std::string& file() const { return file_; }
@@ -101,6 +101,10 @@ class CleanFileCache {
   void WriteBatch();
   int Exec(const char* sql);
   int ForgetOldest(int64_t entries);
+  // Look-ups share one read transaction for a while: each transaction of its own would take and
+  // give back SQLite's file locks every time.
+  void BeginReading();
+  void EndReading();
 
   const std::string file_;
   const Sha256::Digest context_;
@@ -114,6 +118,9 @@ class CleanFileCache {
   std::set<Key> touched_;       // found, last used before today
   std::optional<std::chrono::steady_clock::time_point> waitingSince_;
   std::unordered_map<uint64_t, bool> ownTimes_;  // per device
+  bool reading_ = false;
+  int readsInTransaction_ = 0;
+  std::chrono::steady_clock::time_point readingSince_;
   uint64_t hits_ = 0;
   bool rebuilt_ = false;
 };
