@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -115,6 +116,9 @@ TEST_F(MorvexWorkers, ThreadsExamineAndCureAtOnceAsOneEngineDoes) {
   }
 }
 
+// Which of the test's workers the calling thread is; -1 on any other thread.
+thread_local int t_worker = -1;
+
 // Two workers each read a large file, and both files are cut short once both are read through
 // (the mappings that libyara reads may then be guarded at once): both calls say so, and the
 // process goes on.
@@ -123,7 +127,14 @@ TEST_F(MorvexWorkers, FilesCutShortUnderTwoWorkersAtOnceAreErrors) {
   const std::string files[] = {MakeSparse(dir, "first", size), MakeSparse(dir, "second", size)};
   std::atomic<bool> cut[2] = {false, false};
   onProcessMessages = [&] {
-    if (cut[0].load() || !ReadThrough(files[0], size) || !ReadThrough(files[1], size)) return;
+    if (cut[0].load() || t_worker < 0 || !ReadThrough(files[t_worker], size)) return;
+    // The worker whose file is read through first waits for the other, so that neither ends its
+    // examination before both files are cut, however the two threads are scheduled.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!cut[0].load() && !ReadThrough(files[1 - t_worker], size) &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!cut[0].load() && !ReadThrough(files[1 - t_worker], size)) return;
     for (int i = 0; i < 2; ++i) {
       if (!cut[i].exchange(true)) {
         EXPECT_EQ(truncate(files[i].c_str(), 4096), 0);
@@ -140,6 +151,7 @@ TEST_F(MorvexWorkers, FilesCutShortUnderTwoWorkersAtOnceAreErrors) {
   }
   for (int i = 0; i < 2; ++i)
     threads.emplace_back([&, i] {
+      t_worker = i;
       const ScanResult r = runs[static_cast<size_t>(i)]->Scan(files[i], MORVEX_ACTION_EXAMINE,
                                                               engine->engineMode, engine->archiveMode);
       outcome[i] = std::to_string(r.status) + " " + r.name;
