@@ -67,6 +67,8 @@ Sha256::Digest CacheContext::Digest() const {
   for (const std::string& database : clamDatabases) PutFile(sha, database);
   PutText(sha, clamVersion);
   PutText(sha, settingsText);
+  // Rules may test a file's owner by name: a user renamed in the user database changes no file.
+  PutFile(sha, "/etc/passwd");
   return sha.Finish();
 }
 
