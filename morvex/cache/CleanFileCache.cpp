@@ -220,10 +220,16 @@ bool CleanFileCache::Rebuild() {
 }
 
 void CleanFileCache::Failed(int rc) {
+  if (!Damaged(rc)) return;
+  // What waits belongs to the file that goes.
+  DropWaiting();
+  Rebuild();
+}
+
+void CleanFileCache::DropWaiting() {
   fresh_.clear();
   touched_.clear();
   waitingSince_.reset();
-  if (Damaged(rc)) Rebuild();
 }
 
 std::optional<CleanFileCache::Ticket> CleanFileCache::Prepare(const std::string& path,
@@ -276,8 +282,8 @@ std::optional<CleanFileCache::Entry> CleanFileCache::Find(const Ticket& ticket) 
   if (++readsInTransaction_ >= kReadsPerTransaction ||
       std::chrono::steady_clock::now() - readingSince_ >= kReadTransactionTime)
     EndReading();
-  // Another process's write in progress never hides an entry in WAL mode; anything else that
-  // fails counts as not found.
+  // Another process's write in progress never hides an entry in WAL mode; a look-up that fails
+  // counts as not found.
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     EndReading();
     Failed(rc);
@@ -322,7 +328,10 @@ void CleanFileCache::WriteBatch() {
     waitingSince_ = std::chrono::steady_clock::now();
     return;
   }
-  if (rc != SQLITE_OK) return Failed(rc);
+  if (rc != SQLITE_OK) {
+    DropWaiting();
+    return Failed(rc);
+  }
   const int64_t today = Today();
   int64_t added = 0;
   for (const auto& [key, entry] : fresh_) {
@@ -342,12 +351,12 @@ void CleanFileCache::WriteBatch() {
   if (rc == SQLITE_OK) rc = ForgetOldest(added);
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   if (rc != SQLITE_OK) {
+    // A batch that cannot be written (a full disk) is dropped, not tried again and again.
     Exec("ROLLBACK");
+    DropWaiting();
     return Failed(rc);
   }
-  fresh_.clear();
-  touched_.clear();
-  waitingSince_.reset();
+  DropWaiting();
 }
 
 // Inside the batch's transaction: counts the entries added and, beyond the bound, forgets the

@@ -96,8 +96,9 @@ class CleanFileCache {
   void Disconnect();
   // Removes the file and makes it anew; false when the cache cannot be used afterwards.
   bool Rebuild();
-  // A statement's failure: a damaged file is rebuilt once; the pending changes are lost.
+  // A statement's failure: a damaged file is made anew once, and what waits is dropped with it.
   void Failed(int rc);
+  void DropWaiting();
   void WriteBatch();
   int Exec(const char* sql);
   int ForgetOldest(int64_t entries);
