@@ -169,8 +169,7 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
   // Only a file with nothing to say is remembered: no finding, no message, no note.
   if (ticket && whole_ && !toldHost_ && outcome.status == MORVEX_RESULT_NOTHING &&
       outcome.memberViruses.empty() && outcome.treatResult == MORVEX_TREAT_NONE)
-    cache_->Remember(path_, *ticket, reader_.opened(),
-                     {outcome.filesTested, outcome.archiveKind});
+    cache_->Remember(*ticket, examinedFile_, {outcome.filesTested, outcome.archiveKind});
   return outcome;
 }
 
@@ -235,6 +234,9 @@ ScanOutcome Engine::Examine(uint8_t action, Pacer& pacer) {
       action == MORVEX_ACTION_DELETE &&
       DeleteFile())
     outcome.treatResult = MORVEX_TREAT_DELETED;
+  // The bytes examined are the file the cache would remember only when it did not change from
+  // opening to the end.
+  examinedFile_ = reader_.Identity() == reader_.opened() ? reader_.opened() : FileIdentity();
   reader_.TrimBuffer();
   whole_ = true;
   return outcome;

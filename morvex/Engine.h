@@ -163,6 +163,8 @@ class Engine {
   bool toldHost_ = false;
   // It ran to its end: neither stopped nor cut short.
   bool whole_ = false;
+  // The file it examined, unchanged from opening to the end; empty otherwise.
+  FileIdentity examinedFile_;
 };
 
 }  // namespace morvex

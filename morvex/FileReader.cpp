@@ -48,6 +48,7 @@ FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& 
   size_ = 0;
   failure_.clear();
   opened_ = {};
+  readEnd_ = {};
   struct stat st {};
   if (lstat(path, &st) != 0) return Fail(errno);
   if (!S_ISREG(st.st_mode)) return FailNotRegular(st.st_mode);
@@ -85,7 +86,16 @@ FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& 
     size_ += static_cast<size_t>(n);
     if (pacer.Checkpoint()) return Outcome::Stopped;
   }
+  // A write while the bytes were read shows in the file's times.
+  if (fstat(fd, &st) == 0) readEnd_ = FileIdentity::From(st);
   return Outcome::Read;
+}
+
+FileIdentity FileReader::Identity() const {
+  // A mapped file is read while it is examined: as it is now.
+  if (mappedFd_ < 0) return readEnd_;
+  struct stat st {};
+  return fstat(mappedFd_, &st) == 0 ? FileIdentity::From(st) : FileIdentity();
 }
 
 FileReader::Outcome FileReader::ReadAndMap(int fd, size_t expected, Pacer& pacer,

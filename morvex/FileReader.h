@@ -39,6 +39,9 @@ class FileReader {
   uid_t owner() const { return owner_; }
   // The file last opened, as it was when it was opened.
   const FileIdentity& opened() const { return opened_; }
+  // The same file once its bytes were read (a mapped file: now, until TrimBuffer); an empty
+  // identity when it could not be told.
+  FileIdentity Identity() const;
   // Why the last Read failed, as text for the user.
   const std::string& failure() const { return failure_; }
   // A mapped file lost bytes under the mapping: what was examined is not the file.
@@ -73,6 +76,7 @@ class FileReader {
   std::string failure_;
   uid_t owner_ = 0;
   FileIdentity opened_;
+  FileIdentity readEnd_;
 };
 
 }  // namespace morvex

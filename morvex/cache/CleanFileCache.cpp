@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kFileName = "clean-files.sqlite";
 // Bump when what an entry means changes: the context then differs, and the cache empties.
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;
 // Changes kept while other processes keep the file busy; beyond them the oldest are dropped.
 constexpr size_t kMaxWaiting = 100'000;
 // A read transaction ends after this many look-ups or this long, so that other processes' writes
@@ -253,8 +253,11 @@ std::optional<CleanFileCache::Ticket> CleanFileCache::Prepare(const std::string&
   PutNumber(sha, path.size());
   sha.Update(path);
   const Sha256::Digest digest = sha.Finish();
+  // The inode number leads, so that the files of one tree (whose inodes lie close together)
+  // have their entries on few pages: a batch dirties few pages, a scan reads them in order.
   Ticket ticket;
-  std::memcpy(ticket.key.data(), digest.data(), ticket.key.size());
+  for (int i = 0; i < 8; ++i) ticket.key[i] = static_cast<uint8_t>(id->inode >> (56 - 8 * i));
+  std::memcpy(ticket.key.data() + 8, digest.data(), ticket.key.size() - 8);
   ticket.identity = *id;
   return ticket;
 }
@@ -291,11 +294,8 @@ std::optional<CleanFileCache::Entry> CleanFileCache::Find(const Ticket& ticket) 
   return entry;
 }
 
-void CleanFileCache::Remember(const std::string& path, const Ticket& ticket,
-                              const FileIdentity& examined, Entry entry) {
+void CleanFileCache::Remember(const Ticket& ticket, const FileIdentity& examined, Entry entry) {
   if (!(examined == ticket.identity)) return;
-  const std::optional<FileIdentity> now = FileIdentity::Of(path.c_str());
-  if (!now || !(*now == ticket.identity)) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!db_) return;
   fresh_[ticket.key] = entry;

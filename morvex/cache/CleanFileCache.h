@@ -22,9 +22,9 @@ namespace morvex {
 // The files found clean, kept per user between scans in one SQLite file (WAL), so that a file
 // unchanged since it was examined with the same bases and settings is not read again.
 //
-// An entry's key is the digest of the context (everything that decides a result: the engine's
-// code, the bases, the ClamAV databases, the settings file), the scan's own settings, the file's
-// path and its identity (FileIdentity). A change of the context empties the cache; entries of
+// An entry's key is the file's inode number and the digest of the context (everything that
+// decides a result: the engine's code, the bases, the ClamAV databases, the settings file), the
+// scan's own settings, the file's path and its identity (FileIdentity). A change of the context empties the cache; entries of
 // other scan settings stay and apply to scans with those settings.
 //
 // Never remembered: a file whose times are not settled, a file on a file system that does not
@@ -48,6 +48,7 @@ class CleanFileCache {
     std::chrono::milliseconds flushAfter{2000};
     std::chrono::milliseconds writeWait{50};
   };
+  // The inode number (big-endian), then 64 bits of the digest of everything that makes the entry.
   using Key = std::array<uint8_t, 16>;
   // What a clean file's examination counted.
   struct Entry {
@@ -78,10 +79,10 @@ class CleanFileCache {
   // `settings` are the scan's own settings that decide what is examined.
   std::optional<Ticket> Prepare(const std::string& path, uint32_t settings);
   std::optional<Entry> Find(const Ticket& ticket);
-  // Keeps the entry when the file was examined as the ticket saw it (`examined`: its identity as
-  // it was opened) and the path still shows that file.
-  void Remember(const std::string& path, const Ticket& ticket, const FileIdentity& examined,
-                Entry entry);
+  // Keeps the entry when the file examined is the one the ticket saw, unchanged (`examined`: its
+  // identity from opening to the end of the examination; the caller gives an empty one when it
+  // changed).
+  void Remember(const Ticket& ticket, const FileIdentity& examined, Entry entry);
   // Writes whatever waits, and lets go of the file until the next call (the end of a scan).
   void Flush();
 

@@ -324,7 +324,7 @@ TEST(CleanFileCacheStore, KeepsItsBoundForgettingWhatWasUsedLeast) {
     ASSERT_NE(cache, nullptr);
     for (int i = 0; i < 20; ++i) {
       const CleanFileCache::Ticket t = ticket(*cache, i);
-      cache->Remember(paths[i], t, t.identity, {});
+      cache->Remember(t, t.identity, {});
     }
   }
   ASSERT_EQ(Entries(file), 20);
@@ -341,7 +341,7 @@ TEST(CleanFileCacheStore, KeepsItsBoundForgettingWhatWasUsedLeast) {
     cache->Flush();
     for (int i = 20; i < 30; ++i) {
       const CleanFileCache::Ticket t = ticket(*cache, i);
-      cache->Remember(paths[i], t, t.identity, {});
+      cache->Remember(t, t.identity, {});
     }
   }
   EXPECT_LE(Entries(file), 20);
@@ -358,7 +358,7 @@ TEST(CleanFileCacheStore, KeepsItsBoundForgettingWhatWasUsedLeast) {
   const std::optional<CleanFileCache::Ticket> stale = cache->Prepare(changing, 0);
   ASSERT_TRUE(stale.has_value());
   vyrtest::WriteFile(changing, "after!");
-  cache->Remember(changing, *stale, stale->identity, {});
+  cache->Remember(*stale, *FileIdentity::Of(changing.c_str()), {});
   EXPECT_FALSE(cache->Find(*stale).has_value());
   const std::optional<CleanFileCache::Ticket> now = cache->Prepare(changing, 0);
   ASSERT_TRUE(now.has_value());
@@ -366,9 +366,9 @@ TEST(CleanFileCacheStore, KeepsItsBoundForgettingWhatWasUsedLeast) {
   // Nor one whose examination saw another file than the ticket did.
   FileIdentity other = now->identity;
   other.inode += 1;
-  cache->Remember(changing, *now, other, {});
+  cache->Remember(*now, other, {});
   EXPECT_FALSE(cache->Find(*now).has_value());
-  cache->Remember(changing, *now, now->identity, {});
+  cache->Remember(*now, now->identity, {});
   EXPECT_TRUE(cache->Find(*now).has_value());
 }
 
