@@ -8,8 +8,8 @@
 # never remembered, so the corpus's planted files (5 % of its files, 11 % of its bytes) are examined
 # by every scan: the same runs follow on a copy of the corpus without them, the unchanged tree of
 # clean files that a daily scheduled scan sees. Then a tree of many small
-# files (VYR_CACHE_FILES, default 100,000), scanned twice: the cache's size on disk per 100,000
-# files, and the CPU per file of a scan of the unchanged tree.
+# files (VYR_CACHE_FILES, default 100,000), scanned twice and with /NOCACHE: the cache's size on
+# disk per 100,000 files, and the CPU per file of a scan of the unchanged tree.
 # Nothing here passes or fails on a time.
 #
 # Environment: VYR_CACHE_RUNS (timed runs of each, default 5), VYR_CACHE_FILES.
@@ -132,7 +132,8 @@ forget
 : >"$results/runs.rows"
 run_peak tree-first /dev/null "$yara_prog/vyr32c" "$tree" /ALL /R /T:1 "/log=$results/tree-first.log" >/dev/null
 run_peak tree-second /dev/null "$yara_prog/vyr32c" "$tree" /ALL /R /T:1 "/log=$results/tree-second.log" >/dev/null
-stats "$results/runs.rows" tree-second tree-first
+run_peak tree-nocache /dev/null "$yara_prog/vyr32c" "$tree" /ALL /R /T:1 /NOCACHE "/log=$results/tree-nocache.log" >/dev/null
+stats "$results/runs.rows" tree-second tree-first tree-nocache
 files=$(sed -n 's/^Files *: *\([0-9][0-9]*\)$/\1/p' "$results/tree-second.log")
 bytes=$(( $(stat -c %s "$cache") + $( [[ -f "$cache-wal" ]] && stat -c %s "$cache-wal" || echo 0) ))
 awk -v b="$bytes" -v f="$files" -v n="$tree_files" 'BEGIN {
