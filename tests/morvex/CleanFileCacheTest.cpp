@@ -252,6 +252,25 @@ TEST_F(CleanFileCacheTest, RecentFilesAndLinksAreExaminedEveryTime) {
   EXPECT_EQ(Entries(cacheFile_), 0);
 }
 
+// sysfs and procfs, like a network or FUSE file system, are not on the list of file systems
+// whose times the kernel keeps for the file's own bytes: their files are examined every time.
+TEST_F(CleanFileCacheTest, OnlyFilesOfLocalFileSystemsAreRemembered) {
+  const std::string local = Put("local.txt", "plain words");
+  options_.settle = 0s;
+  Engine& engine = Restart();
+  int others = 0;
+  for (const char* path : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
+                           "/proc/version"}) {
+    if (!fs::is_regular_file(path)) continue;
+    engine.Scan(path, MORVEX_ACTION_EXAMINE);
+    ++others;
+  }
+  ASSERT_GT(others, 0);
+  engine.Scan(local, MORVEX_ACTION_EXAMINE);
+  engine.EndScan();
+  EXPECT_EQ(Entries(cacheFile_), 1) << "the local file only";
+}
+
 TEST_F(CleanFileCacheTest, TheSettingsFileTurnsTheCacheOff) {
   vyrtest::WriteFile(bases_ + "/archive-limits.conf",
                      "clamav_system_folder = none\nclean_file_cache = off\n");
