@@ -34,8 +34,6 @@ std::unique_ptr<Engine> Engine::NewWorker(const std::atomic<bool>& stop) const {
   worker->archiveLimits_ = archiveLimits_;
   worker->clam_ = clam_;
   worker->cache_ = cache_;
-  worker->cacheFile_ = cacheFile_;
-  worker->cacheOptions_ = cacheOptions_;
   worker->Install(base_);
   return worker;
 }
@@ -164,10 +162,11 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
     }
   }
   toldHost_ = false;
-  whole_ = false;
+  examinedFile_ = {};
   ScanOutcome outcome = Examine(action, pacer);
-  // Only a file with nothing to say is remembered: no finding, no message, no note.
-  if (ticket && whole_ && !toldHost_ && outcome.status == MORVEX_RESULT_NOTHING &&
+  // Only a file with nothing to say is remembered: no finding, no message, no note. An
+  // examination that did not run to its end left examinedFile_ empty, which no ticket matches.
+  if (ticket && !toldHost_ && outcome.status == MORVEX_RESULT_NOTHING &&
       outcome.memberViruses.empty() && outcome.treatResult == MORVEX_TREAT_NONE)
     cache_->Remember(*ticket, examinedFile_, {outcome.filesTested, outcome.archiveKind});
   return outcome;
@@ -238,7 +237,6 @@ ScanOutcome Engine::Examine(uint8_t action, Pacer& pacer) {
   // opening to the end.
   examinedFile_ = reader_.Identity() == reader_.opened() ? reader_.opened() : FileIdentity();
   reader_.TrimBuffer();
-  whole_ = true;
   return outcome;
 }
 

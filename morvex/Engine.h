@@ -67,7 +67,7 @@ class Engine {
   std::unique_ptr<Engine> NewWorker(const std::atomic<bool>& stop) const;
 
   // The file of the cache of clean files that the next Start opens, unless the engine's settings
-  // file turns the cache off; empty: no cache. A worker uses its engine's cache.
+  // file turns the cache off; empty: no cache. A worker uses the cache its engine opened.
   void SetCleanFileCache(std::string file, CleanFileCache::Options options = {}) {
     cacheFile_ = std::move(file);
     cacheOptions_ = options;
@@ -161,9 +161,8 @@ class Engine {
   std::shared_ptr<CleanFileCache> cache_;
   // The examination in hand passed a finding or a note to the host.
   bool toldHost_ = false;
-  // It ran to its end: neither stopped nor cut short.
-  bool whole_ = false;
-  // The file it examined, unchanged from opening to the end; empty otherwise.
+  // The file it examined, when the examination ran to its end (neither stopped nor cut short)
+  // and the file did not change from opening to the end; empty otherwise.
   FileIdentity examinedFile_;
 };
 

@@ -28,12 +28,6 @@ constexpr const char* kRuleGroups = "first-pass-rule-groups";
 std::string GroupRulesName(size_t group) { return "group-" + std::to_string(group) + "-rules"; }
 std::string GroupIndexName(size_t group) { return "group-" + std::to_string(group) + "-index"; }
 
-void PutCount(Sha256& sha, uint64_t value) {
-  char bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i) & 0xff);
-  sha.Update(std::string_view(bytes, sizeof bytes));
-}
-
 // Tables as bytes: 32-bit little-endian counts and numbers, texts prefixed by their length.
 class TableWriter {
  public:
@@ -211,12 +205,12 @@ CompiledBase CachedBases::LoadFolder(const std::string& folder) {
 Sha256::Digest CachedBases::SourcesDigest(const std::vector<BaseText>& bases) {
   Sha256 sha;
   // Lengths go first, so that no two different lists give the same stream.
-  PutCount(sha, kFormatVersion);
-  PutCount(sha, bases.size());
+  sha.UpdateNumber(kFormatVersion);
+  sha.UpdateNumber(bases.size());
   for (const BaseText& base : bases) {
-    PutCount(sha, base.name.size());
+    sha.UpdateNumber(base.name.size());
     sha.Update(base.name);
-    PutCount(sha, base.text.size());
+    sha.UpdateNumber(base.text.size());
     sha.Update(base.text);
   }
   return sha.Finish();

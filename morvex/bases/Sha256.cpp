@@ -25,6 +25,12 @@ void Sha256::Update(std::string_view bytes) {
     throw std::runtime_error("SHA-256 failed");
 }
 
+void Sha256::UpdateNumber(uint64_t value) {
+  char bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i) & 0xff);
+  Update(std::string_view(bytes, sizeof bytes));
+}
+
 Sha256::Digest Sha256::Finish() {
   Digest digest{};
   unsigned int length = 0;

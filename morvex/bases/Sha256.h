@@ -22,6 +22,8 @@ class Sha256 {
   Sha256& operator=(const Sha256&) = delete;
 
   void Update(std::string_view bytes);
+  // A number as 8 bytes, least significant first.
+  void UpdateNumber(uint64_t value);
   // The digest of everything fed so far; the object is spent afterwards.
   Digest Finish();
 

@@ -14,14 +14,8 @@
 namespace morvex {
 namespace {
 
-void PutNumber(Sha256& sha, uint64_t value) {
-  char bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i) & 0xff);
-  sha.Update(std::string_view(bytes, sizeof bytes));
-}
-
 void PutText(Sha256& sha, std::string_view text) {
-  PutNumber(sha, text.size());
+  sha.UpdateNumber(text.size());
   sha.Update(text);
 }
 
@@ -29,14 +23,8 @@ void PutText(Sha256& sha, std::string_view text) {
 void PutFile(Sha256& sha, const std::string& path) {
   PutText(sha, path);
   const std::optional<FileIdentity> id = FileIdentity::Of(path.c_str());
-  if (!id) {
-    PutNumber(sha, 0);
-    return;
-  }
-  PutNumber(sha, 1);
-  for (uint64_t value : {id->device, id->inode, uint64_t(id->size), uint64_t(id->modifiedNs),
-                         uint64_t(id->changedNs)})
-    PutNumber(sha, value);
+  sha.UpdateNumber(id ? 1 : 0);
+  if (id) id->AddTo(sha);
 }
 
 // The file that holds the code at this address: this engine, or a library it calls.
@@ -63,7 +51,7 @@ Sha256::Digest CacheContext::Digest() const {
   PutText(sha, hs_version());
   PutText(sha, archive_version_string());
   sha.Update(std::string_view(reinterpret_cast<const char*>(yaraSources.data()), yaraSources.size()));
-  PutNumber(sha, clamDatabases.size());
+  sha.UpdateNumber(clamDatabases.size());
   for (const std::string& database : clamDatabases) PutFile(sha, database);
   PutText(sha, clamVersion);
   PutText(sha, settingsText);

@@ -65,12 +65,6 @@ bool PrivateFolder(const std::string& folder) {
   return true;
 }
 
-void PutNumber(Sha256& sha, uint64_t value) {
-  char bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i) & 0xff);
-  sha.Update(std::string_view(bytes, sizeof bytes));
-}
-
 void BindKey(sqlite3_stmt* statement, int index, const CleanFileCache::Key& key) {
   sqlite3_bind_blob(statement, index, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
 }
@@ -144,7 +138,7 @@ CleanFileCache::Connection CleanFileCache::Connect() {
 
   // The context the entries were made in; another one empties the cache.
   Sha256 sha;
-  PutNumber(sha, kFormat);
+  sha.UpdateNumber(kFormat);
   sha.Update(std::string_view(reinterpret_cast<const char*>(context_.data()), context_.size()));
   const Sha256::Digest stamp = sha.Finish();
   sqlite3_stmt* read = nullptr;
@@ -246,11 +240,9 @@ std::optional<CleanFileCache::Ticket> CleanFileCache::Prepare(const std::string&
   }
   Sha256 sha;
   sha.Update(std::string_view(reinterpret_cast<const char*>(context_.data()), context_.size()));
-  PutNumber(sha, settings);
-  for (uint64_t value : {id->device, id->inode, uint64_t(id->size), uint64_t(id->modifiedNs),
-                         uint64_t(id->changedNs), uint64_t(id->mode)})
-    PutNumber(sha, value);
-  PutNumber(sha, path.size());
+  sha.UpdateNumber(settings);
+  id->AddTo(sha);
+  sha.UpdateNumber(path.size());
   sha.Update(path);
   const Sha256::Digest digest = sha.Finish();
   // The inode number leads, so that the files of one tree (whose inodes lie close together)

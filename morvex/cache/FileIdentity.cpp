@@ -52,6 +52,12 @@ bool FileIdentity::SettledAt(int64_t nowNs, int64_t settleNs) const {
   return modifiedNs <= latest && changedNs <= latest;
 }
 
+void FileIdentity::AddTo(Sha256& sha) const {
+  for (uint64_t value : {device, inode, uint64_t(size), uint64_t(modifiedNs), uint64_t(changedNs),
+                         uint64_t(mode)})
+    sha.UpdateNumber(value);
+}
+
 bool KeepsOwnTimes(const char* path) {
   struct statfs fs {};
   if (statfs(path, &fs) != 0) return false;

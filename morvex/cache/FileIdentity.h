@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "morvex/bases/Sha256.h"
+
 struct stat;
 
 namespace morvex {
@@ -29,6 +31,8 @@ struct FileIdentity {
   // Neither time is later than `settleNs` before `nowNs`. A file written a moment ago may be
   // written again within the same tick of the file system's clock, its times unchanged.
   bool SettledAt(int64_t nowNs, int64_t settleNs) const;
+  // Every part, into a digest.
+  void AddTo(Sha256& sha) const;
 
   bool operator==(const FileIdentity&) const = default;
 };
