@@ -19,6 +19,7 @@
 #include "morvex/YaraLibrary.h"
 #include "morvex/cache/CleanFileCache.h"
 #include "support/ArchiveMaker.h"
+#include "support/SqliteValue.h"
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
@@ -44,34 +45,14 @@ CleanFileCache::Options FastOptions() {
   return options;
 }
 
-// Rows of the cache file, read with SQLite as any other program would.
+// Rows of the cache file; -1 when it cannot be read.
 int64_t Entries(const std::string& file) {
-  sqlite3* db = nullptr;
-  int64_t count = -1;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM clean", -1, &statement, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-      count = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return count;
+  const std::string count = vyrtest::SqliteValue(file, "SELECT count(*) FROM clean");
+  return count.empty() ? -1 : std::stoll(count);
 }
 
 std::string IntegrityOf(const std::string& file) {
-  sqlite3* db = nullptr;
-  std::string result = "not opened";
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-      result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return result;
+  return vyrtest::SqliteValue(file, "PRAGMA integrity_check");
 }
 
 class CleanFileCacheTest : public testing::Test {

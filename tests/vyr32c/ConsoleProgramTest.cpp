@@ -1,6 +1,5 @@
 // The built vyr32c with the real engine on copies of the demo samples.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "bases/samples/DemoSamples.h"
 #include "support/ArchiveMaker.h"
 #include "support/ClamSignatures.h"
+#include "support/SqliteValue.h"
 #include "support/TestFolders.h"
 #include "vyr32c/ConsoleRun.h"
 
@@ -197,20 +197,8 @@ TEST_F(ConsoleProgram, RunsAtOnceShareTheCacheOfCleanFiles) {
   EXPECT_EQ(SummaryCounts(secondLog), SummaryCounts(firstLog));
 
   // Each clean file once, whichever run wrote it first.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(cache.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  const auto single = [&](const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    std::string value;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-      value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    return value;
-  };
-  EXPECT_EQ(single("PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(single("SELECT count(*) FROM clean"), std::to_string(clean));
-  sqlite3_close(db);
+  EXPECT_EQ(vyrtest::SqliteValue(cache, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(vyrtest::SqliteValue(cache, "SELECT count(*) FROM clean"), std::to_string(clean));
 
   for (const char* extra : {static_cast<const char*>(nullptr), "/NOCACHE"}) {
     SCOPED_TRACE(extra ? extra : "with the cache");
