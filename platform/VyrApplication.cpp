@@ -4,9 +4,17 @@
 #include <exception>
 
 #include "platform/HandlerGuard.h"
+#include "platform/LeakCheck.h"
 #include "platform/Prompts.h"
 
 VyrApplication::VyrApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+// Under the address sanitizer the leak check runs here, while Qt's global thread pool still
+// exists. QApplication's destructor joins the pool's threads (the raster engine paints large
+// areas on them), and a joined thread frees its thread data only in its own last steps, after the
+// join has returned; a check made at exit could meet that memory held by nothing but a thread on
+// its way out and report it. Everything the program made and lost is lost by now as well.
+VyrApplication::~VyrApplication() { CheckLeaksNow(); }
 
 VyrApplication* VyrApplication::Instance() {
   return qobject_cast<VyrApplication*>(QCoreApplication::instance());
