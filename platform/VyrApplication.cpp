@@ -1,20 +1,30 @@
 #include "platform/VyrApplication.h"
 
 #include <QMessageBox>
+#include <QThreadPool>
 #include <exception>
 
 #include "platform/HandlerGuard.h"
-#include "platform/LeakCheck.h"
 #include "platform/Prompts.h"
 
-VyrApplication::VyrApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+#if defined(__SANITIZE_ADDRESS__)
+#define VYR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VYR_ADDRESS_SANITIZER 1
+#endif
+#endif
 
-// Under the address sanitizer the leak check runs here, while Qt's global thread pool still
-// exists. QApplication's destructor joins the pool's threads (the raster engine paints large
-// areas on them), and a joined thread frees its thread data only in its own last steps, after the
-// join has returned; a check made at exit could meet that memory held by nothing but a thread on
-// its way out and report it. Everything the program made and lost is lost by now as well.
-VyrApplication::~VyrApplication() { CheckLeaksNow(); }
+VyrApplication::VyrApplication(int& argc, char** argv) : QApplication(argc, argv) {
+#ifdef VYR_ADDRESS_SANITIZER
+  // The raster engine paints large areas on Qt's global thread pool, and QApplication's
+  // destructor joins its threads and deletes them. A thread frees its thread data only in its own
+  // last steps, after the join has returned, so the leak check at exit could meet that memory
+  // held by nothing but a thread on its way out. Threads that end as soon as their job is done
+  // are long gone by then. Only the sanitizer's builds pay for the extra thread starts.
+  QThreadPool::globalInstance()->setExpiryTimeout(0);
+#endif
+}
 
 VyrApplication* VyrApplication::Instance() {
   return qobject_cast<VyrApplication*>(QCoreApplication::instance());

@@ -11,7 +11,6 @@ class VyrApplication : public QApplication {
   Q_OBJECT
  public:
   VyrApplication(int& argc, char** argv);
-  ~VyrApplication() override;
 
   bool notify(QObject* receiver, QEvent* event) override;
 
