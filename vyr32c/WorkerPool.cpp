@@ -21,11 +21,16 @@ WorkerPool::~WorkerPool() { Finish(); }
 
 void WorkerPool::Submit(File file) {
   std::unique_lock<std::mutex> lock(lock_);
-  while (queue_.size() >= capacity_ && !stop_.load()) taken_.wait_for(lock, kStopCheck);
+  if (queue_.size() >= capacity_) {
+    walkWaits_ = true;
+    while (queue_.size() > capacity_ / 2 && !stop_.load()) taken_.wait_for(lock, kStopCheck);
+    walkWaits_ = false;
+  }
   if (stop_.load()) return;
   queue_.push_back(std::move(file));
+  const bool wake = idle_ > 0;
   lock.unlock();
-  queued_.notify_one();
+  if (wake) queued_.notify_one();
 }
 
 void WorkerPool::Finish() {
@@ -43,14 +48,18 @@ void WorkerPool::Work(ObjectExaminer& examiner) {
   EngineCallbacks::SetThreadHost(&examiner);
   for (;;) {
     File file;
+    bool wakeWalk = false;
     {
       std::unique_lock<std::mutex> lock(lock_);
+      ++idle_;
       while (queue_.empty() && !closed_) queued_.wait_for(lock, kStopCheck);
+      --idle_;
       if (queue_.empty()) break;
       file = std::move(queue_.front());
       queue_.pop_front();
+      wakeWalk = walkWaits_ && queue_.size() <= capacity_ / 2;
     }
-    taken_.notify_one();
+    if (wakeWalk) taken_.notify_one();
     if (stop_.load()) continue;  // drained, not examined
     examiner.Examine(file.path, file.scanPath);
     collect_(examiner);

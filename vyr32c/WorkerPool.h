@@ -47,5 +47,9 @@ class WorkerPool {
   std::condition_variable taken_;   // room in the queue
   std::deque<File> queue_;
   bool closed_ = false;
+  // The walk, once it found the queue full, sleeps until half of it is taken, and idle threads
+  // are woken only when there are any: a wake-up per file would cost two thread switches each.
+  bool walkWaits_ = false;
+  size_t idle_ = 0;
   std::vector<std::thread> threads_;
 };
