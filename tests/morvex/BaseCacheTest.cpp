@@ -276,6 +276,39 @@ TEST_F(CachedBasesTest, ACacheThatDoesNotVerifyIsRebuiltFromTheBases) {
   }
 }
 
+// The pieces of a cache are restored on two threads: one that libyara or Hyperscan refuses makes
+// the whole cache rebuilt, and what the other thread restored meanwhile is freed (the address
+// sanitizer's leak check tells).
+TEST_F(CachedBasesTest, OnePieceRefusedAmongSeveralRebuildsTheCache) {
+  // Literals enough for a first pass beside the groups.
+  Put("e.yar", R"(
+rule Eps1 { strings: $a = "EPSILON-ONE" condition: $a }
+rule Eps2 { strings: $a = "EPSILON-TWO" condition: $a and filesize < 100 }
+rule Eps3 { condition: filesize == 7 }
+)");
+  const std::string compiled = Compiled();
+  ASSERT_EQ(Describe(CachedBases::LoadFolder(folder)), compiled);
+  std::vector<std::string> pieces;
+  BaseCache::Blobs whole;
+  {
+    const auto cache = BaseCache::Load(folder, Sources());
+    ASSERT_TRUE(cache);
+    for (const auto& [name, bytes] : cache->blobs()) {
+      whole[name] = std::string(bytes);
+      if (name == "first-pass" || name.ends_with("-rules")) pieces.push_back(name);
+    }
+  }
+  ASSERT_GE(pieces.size(), 2u) << "a first pass and a group, or several groups";
+  for (const std::string& piece : pieces) {
+    SCOPED_TRACE(piece);
+    BaseCache::Blobs damaged = whole;
+    damaged[piece] = "refused";
+    ASSERT_TRUE(BaseCache::Store(folder, Sources(), damaged));
+    EXPECT_EQ(Started(), compiled);
+    EXPECT_TRUE(CacheHolds(compiled));
+  }
+}
+
 // A cache written before the rules' external variables existed holds rules compiled without
 // them (a base using `filename` was left out); its key differs, so it is rebuilt, not served.
 TEST_F(CachedBasesTest, ACacheFromBeforeTheExternalVariablesIsRebuilt) {
