@@ -119,51 +119,60 @@ TEST_F(MorvexWorkers, ThreadsExamineAndCureAtOnceAsOneEngineDoes) {
 // Which of the test's workers the calling thread is; -1 on any other thread.
 thread_local int t_worker = -1;
 
-// Two workers each read a large file, and both files are cut short once both are read through
-// (the mappings that libyara reads may then be guarded at once): both calls say so, and the
-// process goes on.
+// Two workers each read a large file, and both files are cut short while both examinations are
+// held in a call to the host with their files read through (the mappings that libyara reads may
+// then be guarded at once): the calls say so, and the process goes on. A worker may finish
+// without such a call after its file is read through; that round proves nothing and is run again.
 TEST_F(MorvexWorkers, FilesCutShortUnderTwoWorkersAtOnceAreErrors) {
   const off_t size = off_t{96} << 20;
-  const std::string files[] = {MakeSparse(dir, "first", size), MakeSparse(dir, "second", size)};
-  std::atomic<bool> cut[2] = {false, false};
-  onProcessMessages = [&] {
-    if (cut[0].load() || t_worker < 0 || !ReadThrough(files[t_worker], size)) return;
-    // The worker whose file is read through first waits for the other, so that neither ends its
-    // examination before both files are cut, however the two threads are scheduled.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!cut[0].load() && !ReadThrough(files[1 - t_worker], size) &&
-           std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!cut[0].load() && !ReadThrough(files[1 - t_worker], size)) return;
-    for (int i = 0; i < 2; ++i) {
-      if (!cut[i].exchange(true)) {
-        EXPECT_EQ(truncate(files[i].c_str(), 4096), 0);
-      }
-    }
-  };
-  std::string outcome[2];
-  std::vector<std::thread> threads;
   std::vector<std::unique_ptr<WorkerRun>> runs;
   for (int i = 0; i < 2; ++i) {
     MorvexWorker* worker = engine->workerCreate();
     ASSERT_NE(worker, nullptr);
     runs.push_back(std::make_unique<WorkerRun>(WorkerRun{engine->workerScan, worker}));
   }
-  for (int i = 0; i < 2; ++i)
-    threads.emplace_back([&, i] {
-      t_worker = i;
-      const ScanResult r = runs[static_cast<size_t>(i)]->Scan(files[i], MORVEX_ACTION_EXAMINE,
-                                                              engine->engineMode, engine->archiveMode);
-      outcome[i] = std::to_string(r.status) + " " + r.name;
-    });
-  for (std::thread& thread : threads) thread.join();
-  onProcessMessages = nullptr;
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_TRUE(cut[i].load());
-    EXPECT_EQ(outcome[i], "3 The file was cut short while it was examined");
-    engine->workerDestroy(runs[static_cast<size_t>(i)]->worker);
+  bool caught = false;
+  for (int round = 0; round < 5 && !caught; ++round) {
+    const std::string files[] = {MakeSparse(dir, "first", size), MakeSparse(dir, "second", size)};
+    std::atomic<bool> ready[2] = {false, false}, done[2] = {false, false}, cut{false};
+    onProcessMessages = [&] {
+      const int w = t_worker;
+      if (w < 0 || cut.load() || !ReadThrough(files[w], size)) return;
+      ready[w] = true;
+      // Held here until the other is held too (then the files are cut) or has ended.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!cut.load() && !ready[1 - w].load() && !done[1 - w].load() &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (ready[1 - w].load() && !cut.exchange(true)) {
+        for (const std::string& file : files) EXPECT_EQ(truncate(file.c_str(), 4096), 0);
+      }
+    };
+    std::string outcome[2];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+      threads.emplace_back([&, i] {
+        t_worker = i;
+        const ScanResult r = runs[static_cast<size_t>(i)]->Scan(
+            files[i], MORVEX_ACTION_EXAMINE, engine->engineMode, engine->archiveMode);
+        outcome[i] = std::to_string(r.status) + " " + r.name;
+        done[i] = true;
+      });
+    for (std::thread& thread : threads) thread.join();
+    onProcessMessages = nullptr;
+    caught = cut.load();
+    if (!caught) continue;
+    // A worker held in a call that comes after its last read (and after the check of its file's
+    // identity) examined the whole file: it rightly finds nothing. At least one is cut short.
+    const std::string cutShort = "3 The file was cut short while it was examined";
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(outcome[i] == cutShort || outcome[i] == "255 ") << outcome[i];
+    }
+    EXPECT_TRUE(outcome[0] == cutShort || outcome[1] == cutShort) << outcome[0] << " / " << outcome[1];
   }
+  EXPECT_TRUE(caught) << "in no round were both examinations held with their files read through";
+  for (const auto& run : runs) engine->workerDestroy(run->worker);
 }
 
 }  // namespace
