@@ -50,4 +50,11 @@ bool ReadThrough(const std::string& path, off_t size) {
   return false;
 }
 
+bool Mapped(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.size() > path.size() && line.ends_with(" " + path)) return true;
+  return false;
+}
+
 }  // namespace morvextest

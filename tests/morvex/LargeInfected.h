@@ -17,4 +17,7 @@ std::string MakeSparse(const std::string& dir, const std::string& name, off_t si
 // Whether some descriptor of this process has read the file at `path` up to `size`.
 bool ReadThrough(const std::string& path, off_t size);
 
+// Whether this process maps the file at `path`: the engine has read it and examines the mapping.
+bool Mapped(const std::string& path);
+
 }  // namespace morvextest

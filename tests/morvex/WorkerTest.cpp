@@ -119,10 +119,11 @@ TEST_F(MorvexWorkers, ThreadsExamineAndCureAtOnceAsOneEngineDoes) {
 // Which of the test's workers the calling thread is; -1 on any other thread.
 thread_local int t_worker = -1;
 
-// Two workers each read a large file, and both files are cut short while both examinations are
-// held in a call to the host with their files read through (the mappings that libyara reads may
-// then be guarded at once): the calls say so, and the process goes on. A worker may finish
-// without such a call after its file is read through; that round proves nothing and is run again.
+// Two workers each examine a large file, and both files are cut short while both examinations are
+// held in a call to the host with their files mapped (the mappings that libyara reads may then be
+// guarded at once): both calls say so, and the process goes on. A worker may end without such a
+// call once its file is mapped; that round proves nothing and is run again. (A file cut while it
+// is still read is examined as it is then, so holding a worker before its mapping proves nothing.)
 TEST_F(MorvexWorkers, FilesCutShortUnderTwoWorkersAtOnceAreErrors) {
   const off_t size = off_t{96} << 20;
   std::vector<std::unique_ptr<WorkerRun>> runs;
@@ -133,11 +134,12 @@ TEST_F(MorvexWorkers, FilesCutShortUnderTwoWorkersAtOnceAreErrors) {
   }
   bool caught = false;
   for (int round = 0; round < 5 && !caught; ++round) {
-    const std::string files[] = {MakeSparse(dir, "first", size), MakeSparse(dir, "second", size)};
+    const std::string files[] = {MakeSparse(dir, "first-" + std::to_string(round), size),
+                                 MakeSparse(dir, "second-" + std::to_string(round), size)};
     std::atomic<bool> ready[2] = {false, false}, done[2] = {false, false}, cut{false};
     onProcessMessages = [&] {
       const int w = t_worker;
-      if (w < 0 || cut.load() || !ReadThrough(files[w], size)) return;
+      if (w < 0 || cut.load() || !Mapped(files[w])) return;
       ready[w] = true;
       // Held here until the other is held too (then the files are cut) or has ended.
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -162,14 +164,10 @@ TEST_F(MorvexWorkers, FilesCutShortUnderTwoWorkersAtOnceAreErrors) {
     onProcessMessages = nullptr;
     caught = cut.load();
     if (!caught) continue;
-    // A worker held in a call that comes after its last read (and after the check of its file's
-    // identity) examined the whole file: it rightly finds nothing. At least one is cut short.
-    const std::string cutShort = "3 The file was cut short while it was examined";
     for (int i = 0; i < 2; ++i) {
       SCOPED_TRACE(i);
-      EXPECT_TRUE(outcome[i] == cutShort || outcome[i] == "255 ") << outcome[i];
+      EXPECT_EQ(outcome[i], "3 The file was cut short while it was examined");
     }
-    EXPECT_TRUE(outcome[0] == cutShort || outcome[1] == cutShort) << outcome[0] << " / " << outcome[1];
   }
   EXPECT_TRUE(caught) << "in no round were both examinations held with their files read through";
   for (const auto& run : runs) engine->workerDestroy(run->worker);
