@@ -5,11 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <atomic>
 #include <exception>
-#include <functional>
-#include <system_error>
-#include <thread>
 
 #include "morvex/bases/BaseLoader.h"
 #include "morvex/bases/RulesBytes.h"
@@ -159,40 +155,6 @@ std::optional<std::vector<BaseProblem>> ProblemsFromBytes(std::string_view bytes
   return problems;
 }
 
-// One piece of work of a start, and how many bytes it restores.
-struct LoadJob {
-  size_t bytes;
-  std::function<void()> run;
-};
-
-// Runs every job once, on the calling thread and one more, largest first; without a second
-// thread the caller runs them all. False when a job threw.
-bool RunOnTwoThreads(std::vector<LoadJob>& jobs) {
-  std::stable_sort(jobs.begin(), jobs.end(),
-                   [](const LoadJob& a, const LoadJob& b) { return a.bytes > b.bytes; });
-  std::atomic<size_t> next{0};
-  std::atomic<bool> thrown{false};
-  const auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-      try {
-        jobs[i].run();
-      } catch (...) {
-        thrown = true;
-      }
-    }
-  };
-  std::thread helper;
-  if (jobs.size() > 1) {
-    try {
-      helper = std::thread(work);
-    } catch (const std::system_error&) {
-    }
-  }
-  work();
-  if (helper.joinable()) helper.join();
-  return !thrown;
-}
-
 bool ReadCount(const BaseCache::BlobViews& blobs, const char* name, int& count) {
   const auto found = blobs.find(name);
   if (found == blobs.end()) return false;
@@ -291,8 +253,7 @@ std::optional<CompiledBase> CachedBases::FromBlobs(const BaseCache::BlobViews& b
   std::optional<std::vector<BaseProblem>> problems = ProblemsFromBytes(problemBytes->second);
   if (!problems) return std::nullopt;
   const size_t rules = static_cast<size_t>(ruleCount);
-  std::vector<std::vector<int>> indexes;
-  std::vector<std::string_view> groupBytes;
+  CompiledBase base;
   for (size_t g = 0; g < static_cast<size_t>(groupCount); ++g) {
     const auto index = blobs.find(GroupIndexName(g));
     if (index == blobs.end()) return std::nullopt;
@@ -300,43 +261,17 @@ std::optional<CompiledBase> CachedBases::FromBlobs(const BaseCache::BlobViews& b
     if (!fullIndex) return std::nullopt;
     const auto bytes = blobs.find(GroupRulesName(g));
     if ((bytes == blobs.end()) != fullIndex->empty()) return std::nullopt;
-    indexes.push_back(std::move(*fullIndex));
-    groupBytes.push_back(bytes == blobs.end() ? std::string_view() : bytes->second);
+    YR_RULES* compiled = bytes == blobs.end() ? nullptr : RulesBytes::Load(bytes->second);
+    if (bytes != blobs.end() && !compiled) return std::nullopt;
+    base.groups.emplace_back(compiled, std::move(*fullIndex));
   }
-
-  // The groups' rules and the first pass's database are the bulk of a start: they are restored
-  // on two threads, the largest first.
-  const auto database = blobs.find(kFirstPass);
-  std::vector<YR_RULES*> compiled(groupBytes.size(), nullptr);
-  // One flag per job (not vector<bool>: its flags share bytes).
-  std::vector<char> failed(groupBytes.size() + 1, 0);
-  FirstPassDatabase firstPass;
-  std::vector<LoadJob> jobs;
-  for (size_t g = 0; g < groupBytes.size(); ++g) {
-    if (groupBytes[g].empty()) continue;
-    jobs.push_back({groupBytes[g].size(), [&, g] {
-                      compiled[g] = RulesBytes::Load(groupBytes[g]);
-                      if (!compiled[g]) failed[g] = 1;
-                    }});
-  }
-  if (database != blobs.end()) {
-    jobs.push_back({database->second.size(), [&] {
-                      firstPass = FirstPassDatabase::Deserialize(database->second);
-                      if (firstPass.empty()) failed.back() = 1;
-                    }});
-  }
-  const bool ran = RunOnTwoThreads(jobs);
-  CompiledBase base;
-  // Owned from here on, whatever comes next.
-  for (size_t g = 0; g < groupBytes.size(); ++g)
-    base.groups.emplace_back(compiled[g], std::move(indexes[g]));
-  if (!ran || std::find(failed.begin(), failed.end(), 1) != failed.end()) return std::nullopt;
   // Checks that each group holds as many rules as its index says, in order, and that the
   // groups hold every rule.
   std::optional<RuleSet> described = BaseLoader::Describe(base.groups, rules, files);
   if (!described) return std::nullopt;
   base.rules = std::move(*described);
   base.problems = std::move(*problems);
+  const auto database = blobs.find(kFirstPass);
   if (database == blobs.end()) return groupCount == 1 ? std::optional(std::move(base)) : std::nullopt;
 
   // A first pass that cannot be restored whole is no first pass: the cache is rebuilt.
@@ -356,7 +291,8 @@ std::optional<CompiledBase> CachedBases::FromBlobs(const BaseCache::BlobViews& b
   std::optional<std::vector<FirstPassLiteral>> table =
       LiteralsFromBytes(literals->second, clauses->size());
   if (!table) return std::nullopt;
-  base.firstPass = std::move(firstPass);
+  base.firstPass = FirstPassDatabase::Deserialize(database->second);
+  if (base.firstPass.empty()) return std::nullopt;
   base.literals = std::move(*table);
   base.clauseRules = std::move(*clauses);
   base.ruleGroups = std::move(*groups);

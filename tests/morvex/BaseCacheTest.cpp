@@ -276,9 +276,9 @@ TEST_F(CachedBasesTest, ACacheThatDoesNotVerifyIsRebuiltFromTheBases) {
   }
 }
 
-// The pieces of a cache are restored on two threads: one that libyara or Hyperscan refuses makes
-// the whole cache rebuilt, and what the other thread restored meanwhile is freed (the address
-// sanitizer's leak check tells).
+// One piece of a cache that libyara or Hyperscan refuses, among others that load, makes the whole
+// cache rebuilt, and what was restored before it is freed (the address sanitizer's leak check
+// tells).
 TEST_F(CachedBasesTest, OnePieceRefusedAmongSeveralRebuildsTheCache) {
   // Literals enough for a first pass beside the groups.
   Put("e.yar", R"(
