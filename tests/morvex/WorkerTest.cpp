@@ -169,7 +169,7 @@ TEST_F(MorvexWorkers, FilesCutShortUnderTwoWorkersAtOnceAreErrors) {
       EXPECT_EQ(outcome[i], "3 The file was cut short while it was examined");
     }
   }
-  EXPECT_TRUE(caught) << "in no round were both examinations held with their files read through";
+  EXPECT_TRUE(caught) << "in no round were both examinations held with their files mapped";
   for (const auto& run : runs) engine->workerDestroy(run->worker);
 }
 
