@@ -53,7 +53,7 @@ cp "$bin/libmorvex.so" "$bin/vyr32c" "$prog/"
 cp "$bin/libmorvex.so" "$bin/vyr32c" "$yara_prog/"
 cp "$data/rules.yar" "$yara_prog/bases/bench.yar"
 grep -v -e clamav_system_folder -e clean_file_cache "$prog/bases/archive-limits.conf" >"$yara_prog/bases/archive-limits.conf"
-printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$yara_prog/bases/archive-limits.conf"
+bench_engine_settings "$yara_prog/bases/archive-limits.conf"
 echo "database: $(wc -l <"$prog/bases/clamav/bench.ndb") body signatures (.ndb)," \
      "$(wc -l <"$prog/bases/clamav/bench.hdb") hash signatures (.hdb)"
 echo "corpus: $(find "$corpus" -type f | wc -l) files, $(du -sh "$corpus" | cut -f1)"

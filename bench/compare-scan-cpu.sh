@@ -15,6 +15,7 @@ if [[ $# -lt 2 ]]; then
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tools="$root/build/release/bench"
+source "$root/bench/lib.sh"
 data="$root/build/bench-data"
 runs="${3:-7}"
 corpus="${4:-$data/corpus}"
@@ -30,14 +31,13 @@ else
 fi
 for side in a b; do
   mkdir -p "$work/$side/bases"
-  printf 'clamav_system_folder = none\nclean_file_cache = off\n' >"$work/$side/bases/archive-limits.conf"
+  bench_engine_settings "$work/$side/bases/archive-limits.conf"
   cp "$tools/vyr-bench-scan" "$work/$side/"
   cp "${rules[@]}" "$work/$side/bases/"
 done
 cp "$1" "$work/a/libmorvex.so"
 cp "$2" "$work/b/libmorvex.so"
 
-field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 run() {  # name, output, command...
   local name=$1 out=$2 line; shift 2
   line=$("$tools/vyr-bench-peak" "$out" "$@")

@@ -16,6 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$root/build/bin"
 tools="$root/build/release/bench"
+source "$root/bench/lib.sh"
 data="${VYR_BENCH_DIR:-$root/build/bench-data/cure}"
 runs="${VYR_BENCH_RUNS:-5}"
 sizes="${VYR_CURE_SIZES:-64 256}"
@@ -29,8 +30,7 @@ fi
 prog="$data/program"
 rm -rf "$data"
 mkdir -p "$prog/bases" "$data/victims"
-# The YARA bases only: a ClamAV database that freshclam keeps on this machine stays out.
-printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$prog/bases/archive-limits.conf"
+bench_engine_settings "$prog/bases/archive-limits.conf"
 cp "${VYR_ENGINE:-$bin/libmorvex.so}" "$prog/libmorvex.so"
 cp "$tools/vyr-bench-cure" "$prog/"
 cp "$root/bases/default.yar" "$prog/bases/"

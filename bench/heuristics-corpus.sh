@@ -18,6 +18,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="${VYR_BIN:-$root/build/bin}"
 tools="${VYR_BENCH_TOOLS:-$root/build/release/bench}"
+source "$root/bench/lib.sh"
 costs=0
 if [[ "${1:-}" == "--costs" ]]; then costs=1; shift; fi
 corpus=("$@")
@@ -34,11 +35,8 @@ work="$(mktemp -d /tmp/vyr-heur.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 prog="$work/program"
 mkdir -p "$prog/bases"
-# The YARA bases only: a ClamAV database that freshclam keeps on this machine stays out.
-printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$prog/bases/archive-limits.conf"
+bench_engine_settings "$prog/bases/archive-limits.conf"
 cp "$bin/libmorvex.so" "$tools/vyr-bench-scan" "$prog/"
-
-field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 
 # scan LABEL MODE [RUNS]: passes over the corpus with whatever lies in $prog/bases now; shows the
 # pass with the least processor time.

@@ -1,5 +1,5 @@
-# Shared by the benchmark scripts that time runs under vyr-bench-peak; sourced after $tools and
-# $results are set.
+# Shared by the benchmark scripts; sourced after $root is set (run_peak also needs $tools and
+# $results, need_built $bin).
 
 say() { printf '\n== %s\n' "$*"; }
 
@@ -50,3 +50,8 @@ stats() {  # rows file, names...: CPU and peak memory, min and median of each; r
       if (bad != "") printf "!!! failed runs:%s\n", bad
     }' "$1"
 }
+
+# Appends to FILE the engine's settings of a bench program folder: the YARA bases only (a ClamAV
+# database that freshclam keeps on this machine stays out) and no cache of clean files, so that
+# every run measures the engine's work.
+bench_engine_settings() { printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$1"; }

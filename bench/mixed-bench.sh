@@ -48,8 +48,7 @@ echo "corpus: $(manifest files) files ($(manifest elf) ELF copied from /usr/bin 
 mapfile -t rule_files < <(find "$data/rules" -maxdepth 1 -name '*.yar' | sort)
 rm -rf "$prog" "$results"
 mkdir -p "$prog/bases" "$results" "$results/empty"
-# The YARA bases only: a ClamAV database that freshclam keeps on this machine stays out.
-printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$prog/bases/archive-limits.conf"
+bench_engine_settings "$prog/bases/archive-limits.conf"
 cp "$bin/libmorvex.so" "$bin/vyr32c" "$tools/vyr-bench-scan" "$prog/"
 cp "${rule_files[@]}" "$prog/bases/"
 corpus="$data/corpus"

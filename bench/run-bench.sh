@@ -14,12 +14,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$root/build/bin"
 tools="$root/build/release/bench"
+source "$root/bench/lib.sh"
 data="$root/build/bench-data"
 prog="$data/program"
 results="$data/results"
 runs="${VYR_BENCH_RUNS:-5}"
-
-say() { printf '\n== %s\n' "$*"; }
 
 if [[ ! -f "$bin/libmorvex.so" ]]; then
   echo "bench: the engine $bin/libmorvex.so is missing; build it first (make build)." >&2
@@ -65,8 +64,7 @@ say "First pass (rules whose literals are looked for first; the rest run on ever
 # only (the engine finds bases/ beside itself).
 rm -rf "$prog" "$results"
 mkdir -p "$prog/bases" "$results" "$data/empty"
-# The YARA bases only: a ClamAV database that freshclam keeps on this machine stays out.
-printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$prog/bases/archive-limits.conf"
+bench_engine_settings "$prog/bases/archive-limits.conf"
 cp "$bin/libmorvex.so" "$bin/vyr32c" "$tools/vyr-bench-scan" "$tools/vyr-bench-micro" "$prog/"
 cp "$data/rules.yar" "$prog/bases/bench.yar"
 
@@ -80,7 +78,6 @@ clam=(clamscan --no-summary --infected -r -d "$data/rules.ndb" --max-filesize=20
 # One untimed run of each: warms the page cache, samples the anonymous-memory peak, and keeps the
 # detections for the comparison.
 say "Untimed run of each tool (page cache, peak memory, detections)"
-field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 peak_ours=$("$tools/vyr-bench-peak" "$results/morvex.out" "${ours[@]}" "$corpus" || true)
 echo "morvex: $peak_ours"
 peak_yara=$("$tools/vyr-bench-peak" "$results/yara.out" "${theirs[@]}" "$corpus" 2>"$results/yara.err" || true)
@@ -218,7 +215,7 @@ rm -rf "$big_prog"
 mkdir -p "$big_prog"
 cp "$bin/libmorvex.so" "$bin/vyr32c" "$big_prog/"
 cp -r "$bin/bases" "$big_prog/bases"
-printf 'clamav_system_folder = none\nclean_file_cache = off\n' >>"$big_prog/bases/archive-limits.conf"
+bench_engine_settings "$big_prog/bases/archive-limits.conf"
 rm -f "$big_prog/bases/compiled.cache"
 # Writes the compiled cache, as the first start after an install does.
 "$big_prog/vyr32c" "$data/empty" /ALL "/log=$results/big-warm.log" >/dev/null 2>&1 || true
