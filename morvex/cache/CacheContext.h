@@ -10,8 +10,8 @@ namespace morvex {
 // Everything besides an object and the scan's own settings that decides the object's result:
 // the engine's code and the libraries it matches with (each file as it is on disk now), the
 // YARA bases, the ClamAV database files, the engine's settings file and the user database that
-// gives the owner's name to the rules. A clean file's entry in
-// the cache of clean files holds only while all of them stay as they were.
+// gives the owner's name to the rules. A clean file's entry in the cache of clean files holds
+// only while all of them stay as they were.
 struct CacheContext {
   Sha256::Digest yaraSources{};
   // The ClamAV database files loaded, each named and taken as it is on disk (FileIdentity).

@@ -24,8 +24,8 @@ namespace morvex {
 //
 // An entry's key is the file's inode number and the digest of the context (everything that
 // decides a result: the engine's code, the bases, the ClamAV databases, the settings file), the
-// scan's own settings, the file's path and its identity (FileIdentity). A change of the context empties the cache; entries of
-// other scan settings stay and apply to scans with those settings.
+// scan's own settings, the file's path and its identity (FileIdentity). A change of the context
+// empties the cache; entries of other scan settings stay and apply to scans with those settings.
 //
 // Never remembered: a file whose times are not settled, a file on a file system that does not
 // keep its own times, a file that changed while it was examined. The engine remembers only what
