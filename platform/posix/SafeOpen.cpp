@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix/ExaminedFile.h"
 #include "platform/posix/RetryOnInterrupt.h"
 
 namespace posix {
@@ -46,6 +47,7 @@ int OpenRegularForWrite(const char* path, int flags, mode_t mode) {
 std::string ErrorText(int error) {
   if (error == ELOOP) return "it is a symbolic link, which is not followed";
   if (error == kNotRegularFile) return "it is not a regular file";
+  if (error == kChangedSinceExamined) return "it changed since it was examined";
   return std::strerror(error);
 }
 

@@ -20,8 +20,8 @@ inline constexpr int kNotRegularFile = 0x7f00;
 // descriptor is close-on-exec. Returns -1 with errno set on failure.
 int OpenRegularForWrite(const char* path, int flags, mode_t mode);
 
-// What went wrong, in words for a message: strerror's text, or ours for a link or a file
-// that is not regular.
+// What went wrong, in words for a message: strerror's text, or ours for a link, a file that is
+// not regular, or a file that changed since it was examined (ExaminedFile.h).
 std::string ErrorText(int error);
 
 // Moves the regular file PATH aside to OLDPATH, replacing whatever OLDPATH names (the name
