@@ -1,5 +1,6 @@
 #include "morvex/cache/CleanFileCache.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@ namespace {
 
 constexpr const char* kFileName = "clean-files.sqlite";
 // Bump when what an entry means changes: the context then differs, and the cache empties.
-constexpr int kFormat = 2;
+constexpr int kFormat = 3;
 // Changes kept while other processes keep the file busy; beyond them the oldest are dropped.
 constexpr size_t kMaxWaiting = 100'000;
 // A read transaction ends after this many look-ups or this long, so that other processes' writes
@@ -226,31 +227,46 @@ void CleanFileCache::DropWaiting() {
   waitingSince_.reset();
 }
 
-std::optional<CleanFileCache::Ticket> CleanFileCache::Prepare(const std::string& path,
+std::optional<CleanFileCache::Ticket> CleanFileCache::Prepare(int folder, const char* name,
+                                                              const std::string& path,
                                                               uint32_t settings) {
-  const std::optional<FileIdentity> id = FileIdentity::Of(path.c_str());
-  if (!id || !id->SettledAt(NowNs(), options_.settle.count())) return std::nullopt;
+  struct statx stx {};
+  if (statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+            STATX_BASIC_STATS | STATX_MNT_ID | MountInstances::kUniqueMountIdMask, &stx) != 0 ||
+      (stx.stx_mask & STATX_BASIC_STATS) != STATX_BASIC_STATS || !S_ISREG(stx.stx_mode))
+    return std::nullopt;
+  const FileIdentity id = FileIdentity::From(stx);
+  if (!id.SettledAt(NowNs(), options_.settle.count())) return std::nullopt;
+  std::optional<std::string> mount;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!db_) return std::nullopt;
-    auto known = ownTimes_.find(id->device);
-    if (known == ownTimes_.end())
-      known = ownTimes_.emplace(id->device, KeepsOwnTimes(path.c_str())).first;
+    auto known = ownTimes_.find(id.device);
+    if (known == ownTimes_.end()) {
+      // The folder tells of the file system only when the file is on the same one.
+      struct stat st {};
+      const bool sameDevice = fstat(folder, &st) == 0 && st.st_dev == id.device;
+      known = ownTimes_.emplace(id.device, sameDevice && KeepsOwnTimes(folder)).first;
+    }
     if (!known->second) return std::nullopt;
+    mount = mounts_.Of(stx);
+    if (!mount) return std::nullopt;
   }
   Sha256 sha;
   sha.Update(std::string_view(reinterpret_cast<const char*>(context_.data()), context_.size()));
   sha.UpdateNumber(settings);
-  id->AddTo(sha);
+  id.AddTo(sha);
+  sha.UpdateNumber(mount->size());
+  sha.Update(*mount);
   sha.UpdateNumber(path.size());
   sha.Update(path);
   const Sha256::Digest digest = sha.Finish();
   // The inode number leads, so that the files of one tree (whose inodes lie close together)
   // have their entries on few pages: a batch dirties few pages, a scan reads them in order.
   Ticket ticket;
-  for (int i = 0; i < 8; ++i) ticket.key[i] = static_cast<uint8_t>(id->inode >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i) ticket.key[i] = static_cast<uint8_t>(id.inode >> (56 - 8 * i));
   std::memcpy(ticket.key.data() + 8, digest.data(), ticket.key.size() - 8);
-  ticket.identity = *id;
+  ticket.identity = id;
   return ticket;
 }
 

@@ -13,6 +13,7 @@
 
 #include "morvex/bases/Sha256.h"
 #include "morvex/cache/FileIdentity.h"
+#include "morvex/cache/MountInstances.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,11 +25,14 @@ namespace morvex {
 //
 // An entry's key is the file's inode number and the digest of the context (everything that
 // decides a result: the engine's code, the bases, the ClamAV databases, the settings file), the
-// scan's own settings, the file's path and its identity (FileIdentity). A change of the context
-// empties the cache; entries of other scan settings stay and apply to scans with those settings.
+// scan's own settings, the file's path, its identity (FileIdentity) and the mount it was seen on
+// (MountInstances). A change of the context empties the cache; entries of other scan settings stay
+// and apply to scans with those settings; a file system mounted again (an image or a medium that
+// may have been written elsewhere meanwhile) is examined afresh.
 //
 // Never remembered: a file whose times are not settled, a file on a file system that does not
-// keep its own times, a file that changed while it was examined. The engine remembers only what
+// keep its own times, a file on a mount that cannot be told apart from a later one, a file that
+// changed while it was examined. The engine remembers only what
 // had no finding, message or note. A damaged cache file is made anew, once per process; a cache
 // that cannot be used is simply not used: a scan never fails because of it.
 //
@@ -75,9 +79,10 @@ class CleanFileCache {
   CleanFileCache(const CleanFileCache&) = delete;
   CleanFileCache& operator=(const CleanFileCache&) = delete;
 
-  // The ticket of a file that may be looked up and remembered; nullopt when it may not.
-  // `settings` are the scan's own settings that decide what is examined.
-  std::optional<Ticket> Prepare(const std::string& path, uint32_t settings);
+  // The ticket of the file NAME in the folder open as FOLDER, called PATH, when it may be looked up and remembered; nullopt when it may not. `settings` are
+  // the scan's own settings that decide what is examined.
+  std::optional<Ticket> Prepare(int folder, const char* name, const std::string& path,
+                                uint32_t settings);
   std::optional<Entry> Find(const Ticket& ticket);
   // Keeps the entry when the file examined is the one the ticket saw, unchanged (`examined`: its
   // identity from opening to the end of the examination; the caller gives an empty one when it
@@ -120,6 +125,7 @@ class CleanFileCache {
   std::set<Key> touched_;       // found, last used before today
   std::optional<std::chrono::steady_clock::time_point> waitingSince_;
   std::unordered_map<uint64_t, bool> ownTimes_;  // per device
+  MountInstances mounts_;
   bool reading_ = false;
   int readsInTransaction_ = 0;
   std::chrono::steady_clock::time_point readingSince_;

@@ -1,6 +1,8 @@
 #include "morvex/cache/FileIdentity.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 #include <array>
@@ -28,7 +30,29 @@ constexpr std::array<uint32_t, 12> kLocalFileSystems = {
     0x3434,      // nilfs2
 };
 
+int64_t Nanoseconds(const struct statx_timestamp& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool IsLocal(const struct statfs& fs) {
+  const auto type = static_cast<uint32_t>(fs.f_type);
+  for (uint32_t local : kLocalFileSystems)
+    if (type == local) return true;
+  return false;
+}
+
 }  // namespace
+
+FileIdentity FileIdentity::From(const struct statx& stx) {
+  FileIdentity id;
+  id.device = static_cast<uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor));
+  id.inode = stx.stx_ino;
+  id.size = static_cast<int64_t>(stx.stx_size);
+  id.modifiedNs = Nanoseconds(stx.stx_mtime);
+  id.changedNs = Nanoseconds(stx.stx_ctime);
+  id.mode = stx.stx_mode;
+  return id;
+}
 
 FileIdentity FileIdentity::From(const struct stat& st) {
   FileIdentity id;
@@ -60,11 +84,12 @@ void FileIdentity::AddTo(Sha256& sha) const {
 
 bool KeepsOwnTimes(const char* path) {
   struct statfs fs {};
-  if (statfs(path, &fs) != 0) return false;
-  const auto type = static_cast<uint32_t>(fs.f_type);
-  for (uint32_t local : kLocalFileSystems)
-    if (type == local) return true;
-  return false;
+  return statfs(path, &fs) == 0 && IsLocal(fs);
+}
+
+bool KeepsOwnTimes(int fd) {
+  struct statfs fs {};
+  return fstatfs(fd, &fs) == 0 && IsLocal(fs);
 }
 
 }  // namespace morvex

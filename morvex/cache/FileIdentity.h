@@ -8,6 +8,7 @@
 #include "morvex/bases/Sha256.h"
 
 struct stat;
+struct statx;
 
 namespace morvex {
 
@@ -25,6 +26,8 @@ struct FileIdentity {
   uint32_t mode = 0;
 
   static FileIdentity From(const struct stat& st);
+  // The same from statx, which must have been asked for STATX_BASIC_STATS.
+  static FileIdentity From(const struct statx& stx);
   // The path itself (a symbolic link is not followed); nullopt for anything but a regular file.
   static std::optional<FileIdentity> Of(const char* path);
 
@@ -42,5 +45,7 @@ struct FileIdentity {
 // from a server (and may be cached), FUSE's from a program, FAT's and NTFS's from whatever wrote
 // the medium last; those are never trusted.
 bool KeepsOwnTimes(const char* path);
+// The same for the file system of an open descriptor.
+bool KeepsOwnTimes(int fd);
 
 }  // namespace morvex

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "morvex/Engine.h"
 #include "morvex/YaraLibrary.h"
 #include "morvex/cache/CleanFileCache.h"
+#include "morvex/cache/MountInstances.h"
+#include "platform/posix/Descriptor.h"
 #include "support/ArchiveMaker.h"
 #include "support/SqliteValue.h"
 #include "support/TestFolders.h"
@@ -233,6 +236,59 @@ TEST_F(CleanFileCacheTest, RecentFilesAndLinksAreExaminedEveryTime) {
   EXPECT_EQ(Entries(cacheFile_), 0);
 }
 
+// A disk image written while it was not mounted (or a stick written on another machine): every
+// inode, size and time is as before, only the bytes changed. Once the file system is mounted
+// again, its files are examined afresh.
+TEST_F(CleanFileCacheTest, AFileSystemMountedAgainIsExaminedAfresh) {
+  const std::string image = files_ + "/disk.img";
+  const std::string mountPoint = files_ + "/mnt";
+  fs::create_directory(mountPoint);
+  const std::string mount = "mount -o loop " + image + " " + mountPoint + " 2>/dev/null";
+  const std::string unmount = "umount " + mountPoint + " 2>/dev/null";
+  if (std::system(("truncate -s 16M " + image + " && mkfs.ext4 -q " + image + " 2>/dev/null")
+                      .c_str()) != 0 ||
+      std::system(mount.c_str()) != 0)
+    GTEST_SKIP() << "needs mkfs.ext4, root and a loop device";
+  struct Unmount {
+    std::string command;
+    ~Unmount() { std::system(command.c_str()); }
+  } unmountAtEnd{unmount};
+
+  // A marker of our own in the file's data block, so that the image can be written where it is.
+  const std::string marker = "OFFLINE-WRITE-HERE-0123456789";
+  const std::string file = mountPoint + "/clean.doc";
+  vyrtest::WriteFile(file, "header " + marker + " trailer");
+  std::this_thread::sleep_for(kSettled);
+  struct statx stx {};
+  ASSERT_EQ(statx(AT_FDCWD, file.c_str(), 0, STATX_MNT_ID | MountInstances::kUniqueMountIdMask,
+                  &stx),
+            0);
+  // Older kernels reuse mount ids: there a loop device's files are never remembered at all.
+  const bool uniqueMountIds = stx.stx_mask & MountInstances::kUniqueMountIdMask;
+  Engine& engine = Restart();
+  ASSERT_EQ(engine.Scan(file, MORVEX_ACTION_EXAMINE).status, MORVEX_RESULT_NOTHING);
+  engine.EndScan();
+  EXPECT_EQ(Entries(cacheFile_), uniqueMountIds ? 1 : 0);
+  EXPECT_EQ(Restart().Scan(file, MORVEX_ACTION_EXAMINE).status, MORVEX_RESULT_NOTHING);
+  EXPECT_EQ(Hits(), uniqueMountIds ? 1u : 0u) << "remembered while it stays mounted";
+  engine_.reset();
+
+  ASSERT_EQ(std::system(unmount.c_str()), 0);
+  std::string bytes = vyrtest::ReadFile(image);
+  const size_t at = bytes.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  {
+    std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(at));
+    out << "EVIL-MARKER";
+  }
+  ASSERT_EQ(std::system(mount.c_str()), 0);
+  const ScanOutcome again = Restart().Scan(file, MORVEX_ACTION_EXAMINE);
+  EXPECT_EQ(again.status, MORVEX_RESULT_INFECTED);
+  EXPECT_EQ(again.text, "Evil.Marker");
+  EXPECT_EQ(Hits(), 0u);
+}
+
 // sysfs and procfs, like a network or FUSE file system, are not on the list of file systems
 // whose times the kernel keeps for the file's own bytes: their files are examined every time.
 TEST_F(CleanFileCacheTest, OnlyFilesOfLocalFileSystemsAreRemembered) {
@@ -314,8 +370,10 @@ TEST(CleanFileCacheStore, KeepsItsBoundForgettingWhatWasUsedLeast) {
   options.maxEntries = 20;
   options.batch = 1;
   const Sha256::Digest context = Sha256::Of("context");
+  const posix::Descriptor folder(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   const auto ticket = [&](CleanFileCache& cache, int i) {
-    std::optional<CleanFileCache::Ticket> t = cache.Prepare(paths[i], 0);
+    const std::string name = "f" + std::to_string(i);
+    std::optional<CleanFileCache::Ticket> t = cache.Prepare(folder.get(), name.c_str(), paths[i], 0);
     EXPECT_TRUE(t.has_value());
     return *t;
   };
@@ -355,12 +413,12 @@ TEST(CleanFileCacheStore, KeepsItsBoundForgettingWhatWasUsedLeast) {
   // A file changed after its ticket was made is not remembered, under either identity.
   const std::string changing = dir + "/changing";
   vyrtest::WriteFile(changing, "before");
-  const std::optional<CleanFileCache::Ticket> stale = cache->Prepare(changing, 0);
+  const std::optional<CleanFileCache::Ticket> stale = cache->Prepare(folder.get(), "changing", changing, 0);
   ASSERT_TRUE(stale.has_value());
   vyrtest::WriteFile(changing, "after!");
   cache->Remember(*stale, *FileIdentity::Of(changing.c_str()), {});
   EXPECT_FALSE(cache->Find(*stale).has_value());
-  const std::optional<CleanFileCache::Ticket> now = cache->Prepare(changing, 0);
+  const std::optional<CleanFileCache::Ticket> now = cache->Prepare(folder.get(), "changing", changing, 0);
   ASSERT_TRUE(now.has_value());
   EXPECT_FALSE(cache->Find(*now).has_value());
   // Nor one whose examination saw another file than the ticket did.
