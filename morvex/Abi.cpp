@@ -1,6 +1,8 @@
 // The C interface: translates the designed arguments to and from the engine.
 #include <dlfcn.h>
 
+#include <exception>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +15,38 @@
 
 namespace {
 
-// StopScan may come from a signal handler or from inside ExternalProcessMessages, and must
-// work whether or not an engine exists, so the flag lives outside the engine.
-std::atomic<bool> g_stopRequested{false};
+// One stop flag per engine (the started one and each worker), so that a call that begins forgets
+// only a stop that came before it on its own engine, never one meant for the others still at
+// work. StopScan may come from a signal handler or from inside ExternalProcessMessages, and must
+// work whether or not an engine exists: the flags live in one table for the whole process, and
+// StopScan sets every one of them, which is safe in a signal handler and never touches memory an
+// engine gave back.
+class StopFlags {
+ public:
+  static constexpr size_t kCapacity = 1024;
+
+  // A flag of its own for a new engine; null when every one is taken.
+  static std::atomic<bool>* Take() {
+    for (size_t i = 0; i < kCapacity; ++i) {
+      bool free = false;
+      if (taken_[i].compare_exchange_strong(free, true)) return &flags_[i];
+    }
+    return nullptr;
+  }
+  static void Give(std::atomic<bool>* flag) {
+    if (flag) taken_[static_cast<size_t>(flag - flags_)].store(false);
+  }
+  static void StopAll() {
+    for (std::atomic<bool>& flag : flags_) flag.store(true);
+  }
+
+ private:
+  static inline std::atomic<bool> flags_[kCapacity] = {};
+  static inline std::atomic<bool> taken_[kCapacity] = {};
+};
+
+// The started engine's own flag; it is never given back.
+std::atomic<bool>* const g_engineStop = StopFlags::Take();
 morvex::Engine* g_engine = nullptr;
 // The text EngineBaseProblems hands out, made at each start.
 std::string g_baseProblems;
@@ -23,6 +54,17 @@ std::string g_baseProblems;
 bool g_useCleanFileCache = true;
 
 static_assert(std::atomic<bool>::is_always_lock_free, "StopScan must be signal-safe");
+
+// An exception on the way (memory ran out) ends the examination of that object with an error:
+// a file the engine could not examine never passes for clean.
+morvex::ScanOutcome Failed(const char* why) {
+  static thread_local std::string text;
+  text = std::string("The engine could not examine this object: ") + why;
+  morvex::ScanOutcome outcome;
+  outcome.status = MORVEX_RESULT_IO_ERROR;
+  outcome.text = text;
+  return outcome;
+}
 
 std::string BaseFolder() {
   Dl_info info{};
@@ -48,17 +90,17 @@ void Put(T* out, T value) {
   if (out) *out = value;
 }
 
-// One object through an engine (the started one or a worker), its outcome written into the
-// designed arguments.
-void Examine(morvex::Engine* engine, MvString ObjectPath, uint8_t Action, uint32_t EngineMode,
-             int32_t ArchiveMode,
-               uint8_t* VirusMarks, int32_t VirusCount, uint8_t* SkipReport, MvString* VirusName,
-               uint8_t* CureCode, uint8_t* VirusMarks2, uint8_t* ResultStatus,
-               int32_t* VirusCountRef, uint8_t* TreatResult, int32_t* ArchiveKind,
-               int32_t* FilesTested) {
-  g_stopRequested.store(false);
+// One object through an engine (the started one or a worker, with its stop flag), its outcome
+// written into the designed arguments.
+void Examine(morvex::Engine* engine, std::atomic<bool>* stop, int32_t FolderFd,
+             MvString ObjectPath, uint8_t Action, uint32_t EngineMode, int32_t ArchiveMode,
+             uint8_t* VirusMarks, int32_t VirusCount, uint8_t* SkipReport, MvString* VirusName,
+             uint8_t* CureCode, uint8_t* VirusMarks2, uint8_t* ResultStatus,
+             int32_t* VirusCountRef, uint8_t* TreatResult, int32_t* ArchiveKind,
+             int32_t* FilesTested) {
   morvex::ScanOutcome outcome;
   if (engine) {
+    stop->store(false);
     try {
       engine->SetMode(EngineMode);
       engine->SetArchiveMode(ArchiveMode);
@@ -66,9 +108,11 @@ void Examine(morvex::Engine* engine, MvString ObjectPath, uint8_t Action, uint32
                                   ObjectPath.data && ObjectPath.length > 0
                                       ? static_cast<size_t>(ObjectPath.length)
                                       : 0);
-      outcome = engine->Scan(path, Action);
+      outcome = engine->ScanAt(FolderFd, path, Action);
+    } catch (const std::exception& e) {
+      outcome = Failed(e.what());
     } catch (...) {
-      outcome = morvex::ScanOutcome{};
+      outcome = Failed("unknown failure");
     }
   }
   Put(ArchiveKind, outcome.archiveKind);
@@ -90,9 +134,15 @@ void Examine(morvex::Engine* engine, MvString ObjectPath, uint8_t Action, uint32
 
 }  // namespace
 
-// A worker of the C interface: an engine of its own over the started engine's rules.
+// A worker of the C interface: an engine of its own over the started engine's rules, with a stop
+// flag of its own.
 struct MorvexWorker {
+  std::atomic<bool>* stop = nullptr;
   std::unique_ptr<morvex::Engine> engine;
+  ~MorvexWorker() {
+    engine.reset();
+    StopFlags::Give(stop);
+  }
 };
 
 extern "C" {
@@ -100,7 +150,7 @@ extern "C" {
 void EngineStart(int32_t* KernelVersion, int32_t* VirusesKnown, int32_t* LibrariesLoaded,
                  const char** CurrentObject) {
   try {
-    if (!g_engine) g_engine = new morvex::Engine(g_stopRequested);
+    if (!g_engine) g_engine = new morvex::Engine(*g_engineStop);
     g_engine->SetCleanFileCache(g_useCleanFileCache ? morvex::CleanFileCache::DefaultFile()
                                                     : std::string());
     g_engine->Start(BaseFolder());
@@ -127,33 +177,48 @@ void ToolsScan(MvString ObjectPath, uint8_t Action, uint32_t EngineMode, int32_t
                uint8_t* CureCode, uint8_t* VirusMarks2, uint8_t* ResultStatus,
                int32_t* VirusCountRef, uint8_t* TreatResult, int32_t* ArchiveKind,
                int32_t* FilesTested) {
-  Examine(g_engine, ObjectPath, Action, EngineMode, ArchiveMode, VirusMarks, VirusCount, SkipReport,
-          VirusName, CureCode, VirusMarks2, ResultStatus, VirusCountRef, TreatResult, ArchiveKind,
-          FilesTested);
+  Examine(g_engine, g_engineStop, -1, ObjectPath, Action, EngineMode, ArchiveMode, VirusMarks,
+          VirusCount, SkipReport, VirusName, CureCode, VirusMarks2, ResultStatus, VirusCountRef,
+          TreatResult, ArchiveKind, FilesTested);
 }
 
-MorvexWorker* WorkerCreate(void) {
-  if (!g_engine) return nullptr;
-  try {
-    return new MorvexWorker{g_engine->NewWorker(g_stopRequested)};
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-void WorkerScan(MorvexWorker* Worker, MvString ObjectPath, uint8_t Action, uint32_t EngineMode,
-                int32_t ArchiveMode, uint8_t* VirusMarks, int32_t VirusCount, uint8_t* SkipReport,
-                MvString* VirusName, uint8_t* CureCode, uint8_t* VirusMarks2, uint8_t* ResultStatus,
-                int32_t* VirusCountRef, uint8_t* TreatResult, int32_t* ArchiveKind,
-                int32_t* FilesTested) {
-  Examine(Worker ? Worker->engine.get() : nullptr, ObjectPath, Action, EngineMode, ArchiveMode,
+void ToolsScanAt(int32_t FolderFd, MvString ObjectPath, uint8_t Action, uint32_t EngineMode,
+                 int32_t ArchiveMode, uint8_t* VirusMarks, int32_t VirusCount, uint8_t* SkipReport,
+                 MvString* VirusName, uint8_t* CureCode, uint8_t* VirusMarks2,
+                 uint8_t* ResultStatus, int32_t* VirusCountRef, uint8_t* TreatResult,
+                 int32_t* ArchiveKind, int32_t* FilesTested) {
+  Examine(g_engine, g_engineStop, FolderFd, ObjectPath, Action, EngineMode, ArchiveMode,
           VirusMarks, VirusCount, SkipReport, VirusName, CureCode, VirusMarks2, ResultStatus,
           VirusCountRef, TreatResult, ArchiveKind, FilesTested);
 }
 
+MorvexWorker* WorkerCreate(void) {
+  if (!g_engine) return nullptr;
+  auto worker = std::make_unique<MorvexWorker>();
+  worker->stop = StopFlags::Take();
+  if (!worker->stop) return nullptr;
+  try {
+    worker->engine = g_engine->NewWorker(*worker->stop);
+  } catch (...) {
+    return nullptr;
+  }
+  return worker.release();
+}
+
+void WorkerScanAt(MorvexWorker* Worker, int32_t FolderFd, MvString ObjectPath, uint8_t Action,
+                  uint32_t EngineMode, int32_t ArchiveMode, uint8_t* VirusMarks,
+                  int32_t VirusCount, uint8_t* SkipReport, MvString* VirusName, uint8_t* CureCode,
+                  uint8_t* VirusMarks2, uint8_t* ResultStatus, int32_t* VirusCountRef,
+                  uint8_t* TreatResult, int32_t* ArchiveKind, int32_t* FilesTested) {
+  Examine(Worker ? Worker->engine.get() : nullptr, Worker ? Worker->stop : nullptr, FolderFd,
+          ObjectPath, Action, EngineMode, ArchiveMode, VirusMarks, VirusCount, SkipReport,
+          VirusName, CureCode, VirusMarks2, ResultStatus, VirusCountRef, TreatResult, ArchiveKind,
+          FilesTested);
+}
+
 void WorkerDestroy(MorvexWorker* Worker) { delete Worker; }
 
-void StopScan(void) { g_stopRequested.store(true); }
+void StopScan(void) { StopFlags::StopAll(); }
 
 void Destroy(void) {
   if (g_engine) g_engine->EndScan();

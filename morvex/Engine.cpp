@@ -21,6 +21,7 @@
 #include "morvex/clamav/ClamScan.h"
 #include "morvex/cure/Cure.h"
 #include "morvex/cure/FileReplacer.h"
+#include "platform/posix/ExaminedFile.h"
 
 namespace morvex {
 
@@ -132,10 +133,34 @@ class PacedMatcher {
 };
 
 constexpr const char* kShrank = "The file was cut short while it was examined";
+constexpr const char* kChanged = "The file changed during the scan; it was not treated";
+
+// The object's folder for the length of one call: the caller's descriptor, or one opened here.
+class CallFolder {
+ public:
+  CallFolder(int given, std::string_view path, int& folder, std::string& name) : folder_(folder) {
+    if (given >= 0) {
+      folder_ = posix::LastName(path, name) ? given : (errno = EISDIR, -1);
+    } else {
+      owned_ = posix::OpenFolderOf(path, name);
+      folder_ = owned_;
+    }
+  }
+  ~CallFolder() {
+    if (owned_ >= 0) close(owned_);
+    folder_ = -1;
+  }
+  CallFolder(const CallFolder&) = delete;
+  CallFolder& operator=(const CallFolder&) = delete;
+
+ private:
+  int& folder_;
+  int owned_ = -1;
+};
 
 }  // namespace
 
-ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
+ScanOutcome Engine::ScanAt(int folder, std::string_view path, uint8_t action) {
   Pacer pacer(stop_, processMessages_);
   pacer.Begin();
   // A mapped file's pages go back as the scan reads on.
@@ -145,13 +170,15 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
   if (path.empty() || path.find('\0') != std::string_view::npos)
     return Message(strerror(ENOENT), MORVEX_RESULT_IO_ERROR);
   path_.assign(path);
+  const CallFolder callFolder(folder, path_, folder_, name_);
+  if (folder_ < 0) return Message(strerror(errno), MORVEX_RESULT_IO_ERROR);
 
   // Only an examination asks the cache: a treatment is asked for a file with a finding.
   std::optional<CleanFileCache::Ticket> ticket;
   if (cache_ && action == MORVEX_ACTION_EXAMINE) {
     const uint32_t settings =
         static_cast<uint32_t>(EngineModeLevel(mode_)) | (archiveMode_ != 0 ? 0x100u : 0u);
-    ticket = cache_->Prepare(path_, settings);
+    ticket = cache_->Prepare(folder_, name_.c_str(), path_, settings);
     if (ticket) {
       if (const std::optional<CleanFileCache::Entry> entry = cache_->Find(*ticket)) {
         ScanOutcome outcome;
@@ -175,7 +202,7 @@ ScanOutcome Engine::Scan(std::string_view path, uint8_t action) {
 ScanOutcome Engine::Examine(uint8_t action, Pacer& pacer) {
   // The first pass runs over each part as it is read.
   matcher_->Begin();
-  switch (reader_.Read(path_.c_str(), pacer, *matcher_)) {
+  switch (reader_.Read(folder_, name_.c_str(), pacer, *matcher_)) {
     case FileReader::Outcome::Stopped:
       reader_.TrimBuffer();
       return {};
@@ -225,14 +252,11 @@ ScanOutcome Engine::Examine(uint8_t action, Pacer& pacer) {
     reader_.TrimBuffer();
     return Message(kShrank, MORVEX_RESULT_IO_ERROR);
   }
-  // A cure only ever removes the file's own infection, never one of a member.
-  if (verdict.rule != Matcher::kNoRule && action == MORVEX_ACTION_CURE &&
-      outcome.cureCode == MORVEX_CURE_CURABLE && CureFile(verdict.rule, pacer))
-    outcome.treatResult = MORVEX_TREAT_CURED;
-  if ((verdict.rule != Matcher::kNoRule || memberFlagged || clamFlagged) &&
-      action == MORVEX_ACTION_DELETE &&
-      DeleteFile())
-    outcome.treatResult = MORVEX_TREAT_DELETED;
+  if (!Treat(outcome, verdict.rule, verdict.rule != Matcher::kNoRule || memberFlagged || clamFlagged,
+             action, pacer)) {
+    reader_.TrimBuffer();
+    return outcome;
+  }
   // The bytes examined are the file the cache would remember only when it did not change from
   // opening to the end.
   examinedFile_ = reader_.Identity() == reader_.opened() ? reader_.opened() : FileIdentity();
@@ -438,15 +462,44 @@ ScanOutcome Engine::Message(std::string text, uint8_t status) {
   return outcome;
 }
 
-bool Engine::CureFile(int rule, Pacer& pacer) {
-  return Cure::File(path_.c_str(), reader_.data(), reader_.size(), rule, base_->rules, *matcher_,
-                    pacer, [this] { return !reader_.Shrank(); });
+bool Engine::Treat(ScanOutcome& outcome, int rule, bool found, uint8_t action, Pacer& pacer) {
+  // A cure only ever removes the file's own infection, never one of a member.
+  const bool cure = action == MORVEX_ACTION_CURE && rule != Matcher::kNoRule &&
+                    outcome.cureCode == MORVEX_CURE_CURABLE;
+  const bool remove = action == MORVEX_ACTION_DELETE && found;
+  if (!cure && !remove) return true;
+  // The host gets its turn right before a file is changed, whatever the time, so that a stop
+  // asked for meanwhile leaves the file as it is.
+  if (pacer.BeforeAction()) {
+    outcome = {};
+    return false;
+  }
+  bool changed = false;
+  if (cure) {
+    switch (CureFile(rule, pacer)) {
+      case FileReplacer::Result::Replaced: outcome.treatResult = MORVEX_TREAT_CURED; break;
+      case FileReplacer::Result::Changed: changed = true; break;
+      case FileReplacer::Result::Failed: break;
+    }
+  } else if (posix::RemoveHeldName(folder_, name_.c_str(), ExaminedStamp())) {
+    outcome.treatResult = MORVEX_TREAT_DELETED;
+  } else {
+    // A name that holds nothing now: the file examined went elsewhere, and is not deleted.
+    changed = errno == posix::kChangedSinceExamined || errno == ENOENT;
+  }
+  if (!changed) return true;
+  outcome = Message(kChanged, MORVEX_RESULT_IO_ERROR);
+  return false;
 }
 
-bool Engine::DeleteFile() {
-  unlink(path_.c_str());
-  struct stat st {};
-  return lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
+posix::FileStamp Engine::ExaminedStamp() const {
+  const FileIdentity& opened = reader_.opened();
+  return {opened.device, opened.inode, opened.changedNs};
+}
+
+FileReplacer::Result Engine::CureFile(int rule, Pacer& pacer) {
+  return Cure::File(folder_, name_.c_str(), ExaminedStamp(), reader_.data(), reader_.size(), rule,
+                    base_->rules, *matcher_, pacer, [this] { return !reader_.Shrank(); });
 }
 
 void Engine::SetCurrentObject(std::string_view path) {

@@ -24,6 +24,7 @@
 #include "morvex/cache/CleanFileCache.h"
 #include "morvex/clamav/ClamDatabases.h"
 #include "morvex/clamav/ClamScan.h"
+#include "morvex/cure/FileReplacer.h"
 #include "morvex/morvex.h"
 
 namespace morvex {
@@ -80,7 +81,15 @@ class Engine {
   // Same, from base texts already in memory.
   void StartWith(const std::vector<BaseText>& bases);
 
-  ScanOutcome Scan(std::string_view path, uint8_t action);
+  // One object: examined, and cured or deleted when the action asks and it holds a find. The
+  // object is the last name of PATH in the folder open as FOLDER; the rest of PATH only names it
+  // (findings, the current object, the rules' variables). With FOLDER < 0 the folder part of
+  // PATH is opened for this call, links in it followed as the caller gave it. Every step of the
+  // call goes through that one folder: the file is opened by name, never through a link, and is
+  // cured or deleted only while its name still holds the file examined ("changed during the
+  // scan" otherwise, an I/O error).
+  ScanOutcome ScanAt(int folder, std::string_view path, uint8_t action);
+  ScanOutcome Scan(std::string_view path, uint8_t action) { return ScanAt(-1, path, action); }
   // Examines bytes already in memory; the fuzz target's way in.
   ScanOutcome ExamineBytes(const uint8_t* data, size_t size);
   // End of one scan from the window: the rules stay, the big buffers go.
@@ -114,9 +123,13 @@ class Engine {
   void SetCurrentObject(std::string_view path);
   ScanOutcome Report(int rule);
   ScanOutcome Message(std::string text, uint8_t status);
-  bool CureFile(int rule, Pacer& pacer);
+  FileReplacer::Result CureFile(int rule, Pacer& pacer);
   void NoteSlowRules(Pacer& pacer);
-  bool DeleteFile();
+  // The cure or deletion the call asks for, once the examination found what it needs; false
+  // when the call ends without it (stopped, or the file changed: `outcome` says so).
+  bool Treat(ScanOutcome& outcome, int rule, bool found, uint8_t action, Pacer& pacer);
+  // The file examined, as its name must still show it when it is treated.
+  posix::FileStamp ExaminedStamp() const;
   // Walks the archive in the reader's buffer. An examination reports every member to the
   // host; a deletion only looks for a flagged member when the file itself is clean.
   bool WalkArchive(ScanOutcome& outcome, int ownRule, uint8_t action, Pacer& pacer);
@@ -149,6 +162,9 @@ class Engine {
   ArchiveLimits archiveLimits_;
   OwnerNames owners_;
   std::string path_;
+  // The folder of the object in hand and its name there, for the length of one call.
+  int folder_ = -1;
+  std::string name_;
   std::string message_;
   std::array<char, 4097> current_{};
   // Digests of the objects inside the file that were examined, while libclamav goes over it.

@@ -43,20 +43,22 @@ FileReader::~FileReader() {
   Release();
 }
 
-FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& sink) {
+FileReader::Outcome FileReader::Read(int folder, const char* name, Pacer& pacer,
+                                     ChunkSink& sink) {
   Unmap();
   size_ = 0;
   failure_.clear();
   opened_ = {};
   readEnd_ = {};
+  cutShort_ = false;
   struct stat st {};
-  if (lstat(path, &st) != 0) return Fail(errno);
+  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
   if (!S_ISREG(st.st_mode)) return FailNotRegular(st.st_mode);
 
-  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Fail(errno);
   FdCloser closer(fd);
-  // The path may have been swapped for something else since lstat.
+  // The name may have been given to something else since fstatat.
   if (fstat(fd, &st) != 0) return Fail(errno);
   if (!S_ISREG(st.st_mode)) return FailNotRegular(st.st_mode);
   owner_ = st.st_uid;
@@ -88,6 +90,7 @@ FileReader::Outcome FileReader::Read(const char* path, Pacer& pacer, ChunkSink& 
   }
   // A write while the bytes were read shows in the file's times.
   if (fstat(fd, &st) == 0) readEnd_ = FileIdentity::From(st);
+  cutShort_ = size_ < expected || static_cast<size_t>(st.st_size) < expected;
   return Outcome::Read;
 }
 
@@ -113,9 +116,10 @@ FileReader::Outcome FileReader::ReadAndMap(int fd, size_t expected, Pacer& pacer
     total += static_cast<size_t>(n);
     if (pacer.Checkpoint()) return Outcome::Stopped;
   }
-  // A file cut short while it was read is examined as it is now.
+  // A file cut short while it was read is examined as it is now, and said to be cut short.
   struct stat st {};
   if (fstat(fd, &st) != 0) return Fail(errno);
+  cutShort_ = total < expected || static_cast<size_t>(st.st_size) < expected;
   total = std::min(total, static_cast<size_t>(st.st_size));
   if (total == 0) return Outcome::Read;
   void* mapping = mmap(nullptr, total, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -128,6 +132,7 @@ FileReader::Outcome FileReader::ReadAndMap(int fd, size_t expected, Pacer& pacer
 }
 
 bool FileReader::Shrank() const {
+  if (cutShort_) return true;
   if (!mapped_) return false;
   if (guard_->faulted()) return true;
   struct stat st {};

@@ -21,7 +21,8 @@ class Pacer;
 // with the file: the pages read through the mapping are given back as the scan goes
 // (ReleasePages), and a page that a truncation took away reads as zeros (MappingGuard) and
 // makes Shrank() true. Anything that is not a regular file is refused before it is opened, and
-// again after open, so a FIFO or a device is never read and never blocks.
+// again after open, so a FIFO or a device is never read and never blocks. The file is opened by
+// its name in an open folder, never through a link.
 class FileReader {
  public:
   enum class Outcome { Read, Failed, Stopped };
@@ -31,8 +32,9 @@ class FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // Hands every part to the sink as soon as it is read.
-  Outcome Read(const char* path, Pacer& pacer, ChunkSink& sink);
+  // Reads the file NAME of the folder open as FOLDER (AT_FDCWD: the working folder), handing
+  // every part to the sink as soon as it is read.
+  Outcome Read(int folder, const char* name, Pacer& pacer, ChunkSink& sink);
   const uint8_t* data() const { return mapped_ ? mapped_ : buffer_; }
   size_t size() const { return size_; }
   // The user id that owns the file last opened.
@@ -44,7 +46,8 @@ class FileReader {
   FileIdentity Identity() const;
   // Why the last Read failed, as text for the user.
   const std::string& failure() const { return failure_; }
-  // A mapped file lost bytes under the mapping: what was examined is not the file.
+  // The file lost bytes while it was read, or a mapped file under the mapping: what was examined
+  // is not the file.
   bool Shrank() const;
   // Gives back the mapped pages read so far; they are read again from the file if needed.
   void ReleasePages();
@@ -77,6 +80,7 @@ class FileReader {
   uid_t owner_ = 0;
   FileIdentity opened_;
   FileIdentity readEnd_;
+  bool cutShort_ = false;  // the file ended before the size it had when it was opened
 };
 
 }  // namespace morvex

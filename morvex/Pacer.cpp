@@ -12,6 +12,11 @@ bool Pacer::BeforeLongStep() {
   return StopRequested();
 }
 
+bool Pacer::BeforeAction() {
+  LetHostIn();
+  return StopRequested();
+}
+
 void Pacer::LetHostIn() {
   if (processMessages_) processMessages_();
   if (eachInterval_) eachInterval_();

@@ -25,6 +25,8 @@ class Pacer {
   bool Checkpoint();
   // Before a step that cannot be interrupted: lets the host in now unless it just ran.
   bool BeforeLongStep();
+  // Before the engine changes a file: lets the host in now, whenever it last ran.
+  bool BeforeAction();
   bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
   // Work of the engine's own that is done each time the host is let in; returns the work that
   // was set before, so that a step can add its own for a while and put it back.

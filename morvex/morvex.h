@@ -54,6 +54,24 @@ MORVEX_API void StopScan(void);
 MORVEX_API void Destroy(void);
 MORVEX_API void UnLoadEngine(void);
 
+/* Beside the designed functions, for hosts that look it up with dlsym: ToolsScan on an object
+ * named in a folder the host holds open. FolderFd is a descriptor of the folder (any kind, O_PATH
+ * too; it stays the caller's); the last name of ObjectPath is the object's name in it, and the
+ * rest of ObjectPath only names the object (findings, CurrentObject, the rules' variables), so it
+ * may be longer than the system allows for a path. A negative FolderFd makes it ToolsScan, which
+ * opens the folder part of ObjectPath itself for the call.
+ * Either way every step of one call goes through that one folder: the object is opened by name and
+ * never through a link, and is cured or deleted only while its name still holds the file that the
+ * call examined; otherwise the call reports MORVEX_RESULT_IO_ERROR, "The file changed during the
+ * scan; it was not treated", and changes nothing. Right before it changes a file the engine calls
+ * ExternalProcessMessages, whatever the time, so that a stop asked for meanwhile keeps the file. */
+MORVEX_API void ToolsScanAt(int32_t FolderFd, MvString ObjectPath, uint8_t Action,
+                            uint32_t EngineMode, int32_t ArchiveMode, uint8_t* VirusMarks,
+                            int32_t VirusCount, uint8_t* SkipReport, MvString* VirusName,
+                            uint8_t* CureCode, uint8_t* VirusMarks2, uint8_t* ResultStatus,
+                            int32_t* VirusCountRef, uint8_t* TreatResult, int32_t* ArchiveKind,
+                            int32_t* FilesTested);
+
 /* Beside the designed functions, for hosts that look it up with dlsym (an engine without it
  * names no problems): the base files that did not load at the last EngineStart, one line each,
  * "name: line N: libyara's message\n" (or "name: message\n" where no line is known); an empty
@@ -73,22 +91,25 @@ MORVEX_API void EngineUseCleanFileCache(uint8_t On);
  * - WorkerCreate, after EngineStart: a worker that shares the started engine's rules, read-only,
  *   and its archive settings, with a matcher, a reader and a current object of its own. NULL when
  *   no engine is started or memory runs out.
- * - WorkerScan: ToolsScan on the worker, with the same arguments and the same meaning (also the
- *   stop: it forgets a stop that came before the call, and StopScan stops every call in
- *   progress). Each worker is used by one thread at a time; different workers scan at once, also
- *   beside ToolsScan. ExternalIndicate and ExternalProcessMessages are called on the thread of the
- *   WorkerScan call. A VirusMarks table must not be shared by calls that run at once.
+ * - WorkerScanAt: ToolsScanAt on the worker, with the same arguments and the same meaning (also
+ *   the stop: it forgets a stop that came before the call on this worker, never one meant for
+ *   another, and StopScan stops every call in progress). Each worker is used by one thread at a
+ *   time; different workers scan at once, also beside ToolsScan. ExternalIndicate and
+ *   ExternalProcessMessages are called on the thread of the WorkerScanAt call. A VirusMarks table
+ *   must not be shared by calls that run at once.
+ * An exception inside the engine (memory ran out) ends that call with MORVEX_RESULT_IO_ERROR,
+ * never with nothing to report.
  * - WorkerDestroy: the worker goes.
  * WorkerCreate and WorkerDestroy are called on the thread that starts the engine, and EngineStart,
  * Destroy and UnLoadEngine only while no worker exists. */
 typedef struct MorvexWorker MorvexWorker;
 MORVEX_API MorvexWorker* WorkerCreate(void);
-MORVEX_API void WorkerScan(MorvexWorker* Worker, MvString ObjectPath, uint8_t Action,
-                           uint32_t EngineMode, int32_t ArchiveMode, uint8_t* VirusMarks,
-                           int32_t VirusCount, uint8_t* SkipReport, MvString* VirusName,
-                           uint8_t* CureCode, uint8_t* VirusMarks2, uint8_t* ResultStatus,
-                           int32_t* VirusCountRef, uint8_t* TreatResult, int32_t* ArchiveKind,
-                           int32_t* FilesTested);
+MORVEX_API void WorkerScanAt(MorvexWorker* Worker, int32_t FolderFd, MvString ObjectPath,
+                             uint8_t Action, uint32_t EngineMode, int32_t ArchiveMode,
+                             uint8_t* VirusMarks, int32_t VirusCount, uint8_t* SkipReport,
+                             MvString* VirusName, uint8_t* CureCode, uint8_t* VirusMarks2,
+                             uint8_t* ResultStatus, int32_t* VirusCountRef, uint8_t* TreatResult,
+                             int32_t* ArchiveKind, int32_t* FilesTested);
 MORVEX_API void WorkerDestroy(MorvexWorker* Worker);
 
 /* Exported by the program that loads the engine; both are optional for the engine, which finds
@@ -101,14 +122,17 @@ typedef void (*EngineStartFn)(int32_t*, int32_t*, int32_t*, const char**);
 typedef void (*ToolsScanFn)(MvString, uint8_t, uint32_t, int32_t, uint8_t*, int32_t, uint8_t*,
                             MvString*, uint8_t*, uint8_t*, uint8_t*, int32_t*, uint8_t*, int32_t*,
                             int32_t*);
+typedef void (*ToolsScanAtFn)(int32_t, MvString, uint8_t, uint32_t, int32_t, uint8_t*, int32_t,
+                              uint8_t*, MvString*, uint8_t*, uint8_t*, uint8_t*, int32_t*,
+                              uint8_t*, int32_t*, int32_t*);
 typedef void (*StopScanFn)(void);
 typedef void (*DestroyFn)(void);
 typedef void (*UnLoadEngineFn)(void);
 typedef const char* (*EngineBaseProblemsFn)(void);
 typedef MorvexWorker* (*WorkerCreateFn)(void);
-typedef void (*WorkerScanFn)(MorvexWorker*, MvString, uint8_t, uint32_t, int32_t, uint8_t*, int32_t,
-                             uint8_t*, MvString*, uint8_t*, uint8_t*, uint8_t*, int32_t*, uint8_t*,
-                             int32_t*, int32_t*);
+typedef void (*WorkerScanAtFn)(MorvexWorker*, int32_t, MvString, uint8_t, uint32_t, int32_t,
+                               uint8_t*, int32_t, uint8_t*, MvString*, uint8_t*, uint8_t*,
+                               uint8_t*, int32_t*, uint8_t*, int32_t*, int32_t*);
 typedef void (*WorkerDestroyFn)(MorvexWorker*);
 typedef void (*EngineUseCleanFileCacheFn)(uint8_t);
 

@@ -3,7 +3,6 @@
 #include "morvex/Pacer.h"
 #include "morvex/bases/RuleSet.h"
 #include "morvex/cure/CureCheck.h"
-#include "morvex/cure/FileReplacer.h"
 
 namespace morvex {
 
@@ -37,15 +36,18 @@ std::optional<Span> Cure::Strip(const uint8_t* data, size_t size, int firstRule,
   return std::nullopt;
 }
 
-bool Cure::File(const char* path, const uint8_t* data, size_t size, int firstRule,
-                const RuleSet& rules, Matcher& matcher, Pacer& pacer,
-                const std::function<bool()>& dataIntact) {
+FileReplacer::Result Cure::File(int folder, const char* name, const posix::FileStamp& examined,
+                                const uint8_t* data, size_t size, int firstRule,
+                                const RuleSet& rules, Matcher& matcher, Pacer& pacer,
+                                const std::function<bool()>& dataIntact) {
   const std::optional<Span> host = Strip(data, size, firstRule, rules, matcher, pacer);
-  if (!host) return false;
+  if (!host) return FileReplacer::Result::Failed;
   // What counts is what the disk holds: the copy is examined again before it is put in place.
-  return FileReplacer::Replace(path, data + host->begin, host->size(), pacer, [&](int fd) {
-    return dataIntact() && CureCheck::LeavesNoVirus(fd, rules, matcher, pacer);
-  });
+  return FileReplacer::Replace(folder, name, examined, data + host->begin, host->size(), pacer,
+                               [&](int fd) {
+                                 return dataIntact() &&
+                                        CureCheck::LeavesNoVirus(fd, rules, matcher, pacer);
+                               });
 }
 
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "morvex/Matcher.h"
+#include "morvex/cure/FileReplacer.h"
 
 namespace morvex {
 
@@ -32,14 +33,17 @@ class Cure {
   static std::optional<Span> Strip(const uint8_t* data, size_t size, int firstRule,
                                    const RuleSet& rules, Matcher& matcher, Pacer& pacer);
 
-  // Cures the file at path, whose bytes are data: strips the bodies, writes what is left to a
-  // temporary beside the file in bounded parts, examines that copy, and renames it over the
-  // file only when no virus is left in it and dataIntact() still holds once the copy is written
-  // (a mapping whose file was cut short meanwhile read zeros). False leaves the file as it was.
-  // Nothing the size of the file is allocated: data may be a mapping.
-  static bool File(const char* path, const uint8_t* data, size_t size, int firstRule,
-                   const RuleSet& rules, Matcher& matcher, Pacer& pacer,
-                   const std::function<bool()>& dataIntact);
+  // Cures the file NAME of the folder open as FOLDER, whose bytes are data and which was examined
+  // as EXAMINED: strips the bodies, writes what is left to a temporary beside the file in bounded
+  // parts, examines that copy, and renames it over the file only when no virus is left in it,
+  // dataIntact() still holds once the copy is written (a mapping whose file was cut short
+  // meanwhile read zeros) and the name still holds the file examined (FileReplacer). Anything
+  // but Replaced leaves the file as it was. Nothing the size of the file is allocated: data may
+  // be a mapping.
+  static FileReplacer::Result File(int folder, const char* name, const posix::FileStamp& examined,
+                                   const uint8_t* data, size_t size, int firstRule,
+                                   const RuleSet& rules, Matcher& matcher, Pacer& pacer,
+                                   const std::function<bool()>& dataIntact);
 
   static constexpr int kMaxLayers = 64;
 };

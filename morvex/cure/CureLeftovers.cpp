@@ -42,9 +42,9 @@ bool CureLeftovers::IsTemporaryName(std::string_view name) {
   return true;
 }
 
-int CureLeftovers::RemoveIn(const std::string& folder) {
-  const int fd = open(folder.empty() ? "." : folder.c_str(),
-                      O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+int CureLeftovers::RemoveIn(int folder) {
+  // A listing of its own: the caller's descriptor may be O_PATH, and keeps its position.
+  const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
   DIR* listing = fdopendir(fd);
   if (!listing) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace morvex {
@@ -20,10 +19,10 @@ class CureLeftovers {
 
   // True for exactly the names mkstemp makes from the prefix.
   static bool IsTemporaryName(std::string_view name);
-  // Removes the leftovers in the folder ("" is the working folder): names of the pattern that
-  // are regular files (never links), owned by this user, with no other name, and not locked.
-  // Returns how many were removed.
-  static int RemoveIn(const std::string& folder);
+  // Removes the leftovers in the folder open as FOLDER (any descriptor of it, O_PATH too): names
+  // of the pattern that are regular files (never links), owned by this user, with no other name,
+  // and not locked. Returns how many were removed.
+  static int RemoveIn(int folder);
 };
 
 }  // namespace morvex

@@ -33,7 +33,8 @@ EngineLibrary::EngineLibrary(const std::string& programFolder)
   unloadEngine = Resolve<UnLoadEngineFn>(handle_, "UnLoadEngine");
   baseProblems = reinterpret_cast<EngineBaseProblemsFn>(dlsym(handle_, "EngineBaseProblems"));
   workerCreate = reinterpret_cast<WorkerCreateFn>(dlsym(handle_, "WorkerCreate"));
-  workerScan = reinterpret_cast<WorkerScanFn>(dlsym(handle_, "WorkerScan"));
+  workerScan = reinterpret_cast<WorkerScanAtFn>(dlsym(handle_, "WorkerScanAt"));
+  toolsScanAt = reinterpret_cast<ToolsScanAtFn>(dlsym(handle_, "ToolsScanAt"));
   workerDestroy = reinterpret_cast<WorkerDestroyFn>(dlsym(handle_, "WorkerDestroy"));
   indications.clear();
   std::memset(marks.data(), kGuardByte, kGuard);
@@ -59,7 +60,16 @@ ScanResult EngineLibrary::Scan(const std::string& path, uint8_t action) {
   return ScanBytes(path.data(), static_cast<int32_t>(path.size()), action);
 }
 
+ScanResult EngineLibrary::ScanAt(int folder, const std::string& path, uint8_t action) {
+  EXPECT_NE(toolsScanAt, nullptr);
+  return Call(folder, path.data(), static_cast<int32_t>(path.size()), action);
+}
+
 ScanResult EngineLibrary::ScanBytes(const char* data, int32_t length, uint8_t action) {
+  return Call(-1, data, length, action);
+}
+
+ScanResult EngineLibrary::Call(int folder, const char* data, int32_t length, uint8_t action) {
   MvString objectPath{length, const_cast<char*>(data)};
   uint8_t skipReport = 7;
   uint8_t cureCode = 99;
@@ -67,8 +77,14 @@ ScanResult EngineLibrary::ScanBytes(const char* data, int32_t length, uint8_t ac
   uint8_t treat = 0;
   int32_t archiveKind = -1;
   int32_t filesTested = 0;
-  toolsScan(objectPath, action, engineMode, archiveMode, table(), virusCount, &skipReport, &virusName_,
-            &cureCode, table(), &status, &virusCount, &treat, &archiveKind, &filesTested);
+  if (folder >= 0 && toolsScanAt)
+    toolsScanAt(folder, objectPath, action, engineMode, archiveMode, table(), virusCount,
+                &skipReport, &virusName_, &cureCode, table(), &status, &virusCount, &treat,
+                &archiveKind, &filesTested);
+  else
+    toolsScan(objectPath, action, engineMode, archiveMode, table(), virusCount, &skipReport,
+              &virusName_, &cureCode, table(), &status, &virusCount, &treat, &archiveKind,
+              &filesTested);
   EXPECT_EQ(skipReport, 7) << "SkipReport belongs to the scanner";
   EXPECT_GE(virusName_.length, 0);
   EXPECT_NE(virusName_.data, nullptr);

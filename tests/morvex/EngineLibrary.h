@@ -49,6 +49,8 @@ class EngineLibrary {
 
   void Start();
   ScanResult Scan(const std::string& path, uint8_t action = MORVEX_ACTION_EXAMINE);
+  // Through ToolsScanAt: the object `path` found in the folder open as `folder`.
+  ScanResult ScanAt(int folder, const std::string& path, uint8_t action = MORVEX_ACTION_EXAMINE);
   // Passes exactly these bytes as ObjectPath: data is not zero-terminated at length.
   ScanResult ScanBytes(const char* data, int32_t length, uint8_t action = MORVEX_ACTION_EXAMINE);
 
@@ -76,10 +78,13 @@ class EngineLibrary {
   // The optional exports; null when the library lacks them.
   EngineBaseProblemsFn baseProblems = nullptr;
   WorkerCreateFn workerCreate = nullptr;
-  WorkerScanFn workerScan = nullptr;
+  WorkerScanAtFn workerScan = nullptr;
+  ToolsScanAtFn toolsScanAt = nullptr;
   WorkerDestroyFn workerDestroy = nullptr;
 
  private:
+  ScanResult Call(int folder, const char* data, int32_t length, uint8_t action);
+
   void* handle_ = nullptr;
   MvString virusName_{0, nullptr};
 };

@@ -65,11 +65,20 @@ TEST_F(MorvexHost, CurrentObjectNamesTheFileDuringTheCall) {
 }
 
 TEST_F(MorvexHost, FileThatShrinksOrGrowsWhileReadIsHandled) {
-  const std::string large = MakeLargeInfected(dir, off_t{256} << 20);
-  onProcessMessages = [&] { truncate(large.c_str(), 4096); };
-  const ScanResult shrunk = engine->Scan(large);
-  EXPECT_EQ(shrunk.status, MORVEX_RESULT_NOTHING) << "the body was cut away before it was read";
-  EXPECT_EQ(shrunk.filesTested, 1);
+  // Cut short while it is read, to nothing, to a little or to much of it: what was examined is
+  // not the file, and the call says so rather than pass it as clean.
+  for (const off_t left : {off_t{0}, off_t{4096}, off_t{100} << 20}) {
+    SCOPED_TRACE(left);
+    const std::string large = MakeLargeInfected(dir, off_t{256} << 20);
+    bool cut = false;
+    onProcessMessages = [&] {
+      if (!cut) cut = truncate(large.c_str(), left) == 0;
+    };
+    const ScanResult shrunk = engine->Scan(large);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(shrunk.status, MORVEX_RESULT_IO_ERROR);
+    EXPECT_EQ(shrunk.name, "The file was cut short while it was examined");
+  }
 
   // Large enough that the read surely spans several calls to the host, however fast it goes.
   const std::string growing = MakeLargeInfected(dir, off_t{256} << 20);

@@ -23,7 +23,7 @@ namespace {
 
 // What a worker gives for one object, with the worker's own marks and count.
 struct WorkerRun {
-  WorkerScanFn scan;
+  WorkerScanAtFn scan;
   MorvexWorker* worker;
   std::array<uint8_t, MORVEX_MARKS_BYTES> marks{};
   int32_t virusCount = 0;
@@ -33,7 +33,7 @@ struct WorkerRun {
     MvString objectPath{static_cast<int32_t>(path.size()), const_cast<char*>(path.data())};
     uint8_t skipReport = 0, cureCode = 0, status = 0, treat = 0;
     ScanResult result;
-    scan(worker, objectPath, action, mode, archiveMode, marks.data(), virusCount, &skipReport, &name,
+    scan(worker, -1, objectPath, action, mode, archiveMode, marks.data(), virusCount, &skipReport, &name,
          &cureCode, marks.data(), &status, &virusCount, &treat, &result.archiveKind, &result.filesTested);
     result.status = status;
     result.cureCode = cureCode;
@@ -171,6 +171,44 @@ TEST_F(MorvexWorkers, FilesCutShortUnderTwoWorkersAtOnceAreErrors) {
   }
   EXPECT_TRUE(caught) << "in no round were both examinations held with their files mapped";
   for (const auto& run : runs) engine->workerDestroy(run->worker);
+}
+
+// A stop is meant for every call in progress: a call that another worker begins right after it
+// forgets only a stop of its own engine's, and does not clear the stop meant for the others.
+TEST_F(MorvexWorkers, AStopReachesEveryWorkerWhateverBeginsAfterIt) {
+  MorvexWorker* busy = engine->workerCreate();
+  MorvexWorker* next = engine->workerCreate();
+  ASSERT_NE(busy, nullptr);
+  ASSERT_NE(next, nullptr);
+  WorkerRun busyRun{engine->workerScan, busy};
+  WorkerRun nextRun{engine->workerScan, next};
+  const std::string large = MakeLargeInfected(dir, off_t{128} << 20);
+  const std::string small = Put("small", vyrdemo::CleanText());
+
+  std::atomic<bool> held{false}, release{false};
+  onProcessMessages = [&] {
+    if (t_worker != 0 || held.exchange(true)) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!release.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  ScanResult busyResult;
+  std::thread worker([&] {
+    t_worker = 0;
+    busyResult = busyRun.Scan(large, MORVEX_ACTION_EXAMINE, engine->engineMode, engine->archiveMode);
+  });
+  while (!held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  engine->stopScan();
+  const ScanResult nextResult =
+      nextRun.Scan(small, MORVEX_ACTION_EXAMINE, engine->engineMode, engine->archiveMode);
+  release = true;
+  worker.join();
+  onProcessMessages = nullptr;
+  EXPECT_EQ(nextResult.filesTested, 1) << "a call begun after the stop runs";
+  EXPECT_EQ(busyResult.status, MORVEX_RESULT_NOTHING) << Describe(busyResult);
+  EXPECT_EQ(busyResult.filesTested, 0) << "the busy worker's call was stopped";
+  engine->workerDestroy(busy);
+  engine->workerDestroy(next);
 }
 
 }  // namespace
