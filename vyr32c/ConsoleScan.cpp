@@ -2,13 +2,12 @@
 
 #include <bit>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <thread>
 
 #include "platform/posix/SafeOpen.h"
 #include "scanner/engine/EngineMode.h"
-#include "vyr32c/FolderChain.h"
+#include "scanner/scan/FolderChain.h"
 #include "vyr32c/WorkerPool.h"
 
 namespace {
@@ -27,9 +26,9 @@ ConsoleScan::ConsoleScan(DetectionEngine& engine, const ConsoleCommand& command,
       // The redundant scan has no switch; it counts only with the analyser anyway.
       engineMode_(BuildEngineMode(command.heuristics, false)),
       archiveMode_(BuildArchiveMode(command.archives)),
-      examiner_(NewExaminer([this](const QByteArray& path, std::uint8_t action, VirusMarks& marks,
-                                   ToolsScanIo& io) {
-        engine_.ToolsScan(path, action, engineMode_, archiveMode_, marks, io);
+      examiner_(NewExaminer([this](int folder, const QByteArray& path, std::uint8_t action,
+                                   VirusMarks& marks, ToolsScanIo& io) {
+        engine_.ToolsScan(folder, path, action, engineMode_, archiveMode_, marks, io);
       })) {
   const unsigned cores = std::thread::hardware_concurrency();
   StartPool(command.threads > 0 ? command.threads : static_cast<int>(cores > 0 ? cores : 1));
@@ -50,9 +49,9 @@ void ConsoleScan::StartPool(int threads) {
     EngineWorker* w = worker.get();
     workers_.push_back(std::move(worker));
     workerExaminers_.push_back(std::make_unique<ObjectExaminer>(
-        NewExaminer([this, w](const QByteArray& path, std::uint8_t action, VirusMarks& marks,
-                              ToolsScanIo& io) {
-          w->ToolsScan(path, action, engineMode_, archiveMode_, marks, io);
+        NewExaminer([this, w](int folder, const QByteArray& path, std::uint8_t action,
+                              VirusMarks& marks, ToolsScanIo& io) {
+          w->ToolsScan(folder, path, action, engineMode_, archiveMode_, marks, io);
         })));
   }
   // One worker is no better than the walk's own thread.
@@ -169,6 +168,7 @@ bool ConsoleScan::ScanFolderFiles(FolderChain& chain, const QByteArray& folder,
   const bool listed = fd >= 0 && ListFolderAt(fd, entries);
   // What could be listed is still walked.
   if (!listed) CouldNotList(folder, errno);
+  WorkerPool::Folder shared;  // the folder's descriptor for the pool, once a file needs it
   for (const FolderEntry& e : entries) {
     if (stop_.load()) return listed;
     const QByteArray path = folder + e.name;
@@ -176,31 +176,26 @@ bool ConsoleScan::ScanFolderFiles(FolderChain& chain, const QByteArray& folder,
       if (subfolders && e.device == walkDevice_) subfolders->push_back(e.name);
       continue;
     }
-    // A path too long for the system is handed over as the file's name in the open folder.
-    const QByteArray scanPath = path.size() < PATH_MAX
-                                    ? path
-                                    : "/proc/self/fd/" + QByteArray::number(fd) + '/' + e.name;
-    if (chooser_.Chosen(scanPath, e)) ScanObject(path, scanPath);
+    if (chooser_.Chosen(fd, e)) {
+      if (pool_ && !shared) shared = pool_->ShareFolder(fd);
+      if (shared) {
+        pool_->Submit({path, shared});
+      } else {
+        examiner_.Examine(fd, path);
+        Collect(examiner_);
+      }
+    }
     Progress(path);
   }
   return listed;
 }
 
 void ConsoleScan::ScanFile(const QByteArray& path) {
-  ScanObject(path, path);
+  // A file named by the user: the engine opens its folder as given.
+  examiner_.Examine(-1, path);
+  Collect(examiner_);
   FinishPool();
   Progress(path);
-}
-
-void ConsoleScan::ScanObject(const QByteArray& path, const QByteArray& scanPath) {
-  // A path too long for the system names the file through the folder open now: examined here,
-  // while the folder is still open.
-  if (pool_ && scanPath == path) {
-    pool_->Submit({path, scanPath});
-    return;
-  }
-  examiner_.Examine(path, scanPath);
-  Collect(examiner_);
 }
 
 void ConsoleScan::ExternalIndicate(const QByteArray& objectName, const QByteArray& message,

@@ -25,9 +25,10 @@
 // Walk: regular files and folders only, links never followed, "." and ".." skipped (other dot
 // names are walked), the walk stays on the object's filesystem; a folder's files come before its
 // subfolders, depth first, on a stack of our own. Folders are opened from their parent's
-// descriptor, so no depth is too deep for the length of a path; a file whose path is too long
-// goes to the engine by the open folder's descriptor (/proc/self/fd/N/NAME), and the record
-// names it by its whole path.
+// descriptor, never through a link, and every file goes to the engine with the descriptor of the
+// folder it was found in: the engine examines, cures and deletes it there, so no depth is too
+// deep for the length of a path, and a folder swapped for a link meanwhile leads nowhere else.
+// The record names each file by its whole path.
 //
 // Threads: with "/T:N" (N > 1, by default one per core) and an engine that has workers, the
 // files are examined on a pool of N threads, each with an engine worker (WorkerPool); without,
@@ -68,7 +69,6 @@ class ConsoleScan : public EngineHost {
   bool ScanFolderFiles(FolderChain& chain, const QByteArray& folder,
                        std::vector<QByteArray>* subfolders);
   void CouldNotList(const QByteArray& folder, int error);
-  void ScanObject(const QByteArray& path, const QByteArray& scanPath);
   // Makes the pool when more than one thread is asked for and the engine has workers.
   void StartPool(int threads);
   // Waits for the pool and lets the workers go, before the engine is released.

@@ -13,9 +13,9 @@ namespace {
 bool Executable(const FolderEntry& entry) { return (entry.mode & 0111) != 0; }
 }  // namespace
 
-bool StartsWithProgramHeader(const QByteArray& path) {
+bool StartsWithProgramHeader(int folder, const QByteArray& name) {
   // Regular files only, never through a link, never waiting on anything.
-  const int fd = open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return true;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -30,7 +30,7 @@ bool StartsWithProgramHeader(const QByteArray& path) {
   return n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
 }
 
-bool FileChooser::Chosen(const QByteArray& path, const FolderEntry& entry) const {
+bool FileChooser::Chosen(int folder, const FolderEntry& entry) const {
   const QByteArray extension = FileExtension(entry.name);
   switch (choice_) {
     case FileChoice::All:
@@ -41,7 +41,7 @@ bool FileChooser::Chosen(const QByteArray& path, const FolderEntry& entry) const
       return Executable(entry);
     case FileChoice::Smart:
       if (FileTypeSelected(extension, FileMasks::Programs, archives_, {})) return true;
-      return Executable(entry) || StartsWithProgramHeader(path);
+      return Executable(entry) || StartsWithProgramHeader(folder, entry.name);
   }
   return false;
 }

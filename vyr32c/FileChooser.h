@@ -20,14 +20,14 @@ class FileChooser {
  public:
   FileChooser(FileChoice choice, bool archives) : choice_(choice), archives_(archives) {}
 
-  // `path` is the entry's full path, read only by the smart choice.
-  bool Chosen(const QByteArray& path, const FolderEntry& entry) const;
+  // `folder` is the descriptor of the entry's folder, read through only by the smart choice.
+  bool Chosen(int folder, const FolderEntry& entry) const;
 
  private:
   FileChoice choice_;
   bool archives_;
 };
 
-// Whether the file starts with a program header; true also when its first bytes cannot be
-// read, so that the engine, not the choice, reports the problem.
-bool StartsWithProgramHeader(const QByteArray& path);
+// Whether the file `name` of the folder open as `folder` starts with a program header; true also
+// when its first bytes cannot be read, so that the engine, not the choice, reports the problem.
+bool StartsWithProgramHeader(int folder, const QByteArray& name);

@@ -31,11 +31,12 @@ std::uint8_t ObjectExaminer::Decide(std::uint8_t cureCode) const {
   return 0;
 }
 
-void ObjectExaminer::Treat(const QByteArray& path, std::uint8_t action, ToolsScanIo& io) {
+void ObjectExaminer::Treat(std::uint8_t action, ToolsScanIo& io) {
   treating_ = true;
-  call_(path, action, marks_, io);
+  call_(folder_, current_, action, marks_, io);
   treating_ = false;
   CountViruses(io);
+  MarkChangedUnlessInfected(io);
 }
 
 void ObjectExaminer::CountViruses(const ToolsScanIo& io) {
@@ -43,13 +44,13 @@ void ObjectExaminer::CountViruses(const ToolsScanIo& io) {
   virusCount_ = io.virusCount;
 }
 
-void ObjectExaminer::Examine(const QByteArray& path, const QByteArray& scanPath) {
+void ObjectExaminer::Examine(int folder, const QByteArray& path) {
   current_ = path;
-  scanPath_ = scanPath;
+  folder_ = folder;
   memberInfected_ = false;
   ToolsScanIo io;
   io.virusCount = virusCount_;
-  call_(scanPath, 0, marks_, io);
+  call_(folder, path, 0, marks_, io);
   CountViruses(io);
   ScanCounters& counters = result_.counters;
   counters.Files += io.filesTested;
@@ -58,7 +59,7 @@ void ObjectExaminer::Examine(const QByteArray& path, const QByteArray& scanPath)
   const bool stopped = stop_.load();
 
   if (io.archiveKind == 2) {
-    if (memberInfected_ && !stopped) TreatArchive(path, scanPath, io);
+    if (memberInfected_ && !stopped) TreatArchive(path, io);
     return;  // the archive's own result is not reported; its members were
   }
   if (io.skipReport != 0 && io.resultStatus <= ResultStatus::Infected) return;
@@ -70,13 +71,13 @@ void ObjectExaminer::Examine(const QByteArray& path, const QByteArray& scanPath)
     // Nothing inside an archive is cured: the archive itself would have to be rewritten.
     const std::uint8_t cureCode = insideArchive && io.cureCode == 1 ? 2 : io.cureCode;
     decision = Decide(cureCode);
-    if (decision != 0) Treat(scanPath, decision, io);
-    if (decision == kCure && io.treatResult != 1 &&
+    if (decision != 0) Treat(decision, io);
+    if (decision == kCure && io.treatResult != 1 && io.resultStatus == ResultStatus::Infected &&
         command_.action == InfectedAction::CureOrDelete) {
       // Cure or else delete: a cure that did not work leaves an incurable object.
       cureFailed = true;
       decision = kDelete;
-      Treat(scanPath, kDelete, io);
+      Treat(kDelete, io);
     }
   }
 
@@ -106,14 +107,18 @@ void ObjectExaminer::Examine(const QByteArray& path, const QByteArray& scanPath)
   }
 }
 
-void ObjectExaminer::TreatArchive(const QByteArray& path, const QByteArray& scanPath,
-                                  ToolsScanIo& io) {
+void ObjectExaminer::TreatArchive(const QByteArray& path, ToolsScanIo& io) {
   const std::uint8_t decision = Decide(2);
   if (command_.action == InfectedAction::ReportOnly) return;  // the members' lines say it all
   QByteArray action = "not cured (inside an archive)";
   if (decision == kDelete) {
     io.treatResult = 0;
-    Treat(scanPath, kDelete, io);
+    Treat(kDelete, io);
+    if (io.resultStatus == ResultStatus::IoError) {
+      ++result_.unscanned;
+      Finding(path, "I/O error: " + io.virusName, {});
+      return;
+    }
     if (io.treatResult == 2) {
       ++result_.counters.Deleted;
       action = "deleted";
@@ -148,13 +153,9 @@ void ObjectExaminer::ExternalIndicate(const QByteArray& objectName, const QByteA
     ++result_.counters.Suspicious;
     status = "suspicious: " + message;
   }
-  // The engine names members after the path it was given: name them after the object's path.
-  const QByteArray member = objectName.startsWith(scanPath_)
-                                ? current_ + objectName.mid(scanPath_.size())
-                                : objectName;
   // A note on the object in hand itself (a slow file) is not a member's line.
-  const bool own = objectName == scanPath_ && !isInfected && !isSuspicious;
-  Finding(member, status, own ? QByteArray() : QByteArray("archive member"));
+  const bool own = objectName == current_ && !isInfected && !isSuspicious;
+  Finding(objectName, status, own ? QByteArray() : QByteArray("archive member"));
 }
 
 void ObjectExaminer::ExternalProcessMessages() {

@@ -24,8 +24,9 @@
 // delete the whole archive, "/CU" leaves it.
 class ObjectExaminer : public EngineHost {
  public:
-  // One engine call for an object, through the started engine or a worker.
-  using EngineCall = std::function<void(const QByteArray& path, std::uint8_t action,
+  // One engine call for an object, through the started engine or a worker: the object `path`,
+  // found in the folder open as `folder` (-1: the engine opens path's folder).
+  using EngineCall = std::function<void(int folder, const QByteArray& path, std::uint8_t action,
                                         VirusMarks& marks, ToolsScanIo& io)>;
 
   struct Line {
@@ -46,9 +47,9 @@ class ObjectExaminer : public EngineHost {
                  std::uint32_t engineMode, std::int32_t archiveMode, const std::atomic<bool>& stop,
                  std::function<void(const QByteArray&)> progress);
 
-  // `path` names the object in the record; the engine is given `scanPath`, which may be a
-  // shorter way to the same file.
-  void Examine(const QByteArray& path, const QByteArray& scanPath);
+  // The object `path`, whose last name is its entry in the folder open as `folder` (-1: the
+  // engine opens the folder part of path). A treatment goes through the same folder.
+  void Examine(int folder, const QByteArray& path);
   Result Take();
   // The viruses counted by this examiner's calls, one bit each.
   const VirusMarks& Marks() const { return marks_; }
@@ -60,10 +61,11 @@ class ObjectExaminer : public EngineHost {
  private:
   // 0 leave, 1 cure, 2 delete, by the action switch.
   std::uint8_t Decide(std::uint8_t cureCode) const;
-  void Treat(const QByteArray& path, std::uint8_t action, ToolsScanIo& io);
+  // The treatment call; an answer that no longer names the infection says the file changed.
+  void Treat(std::uint8_t action, ToolsScanIo& io);
   // The engine's count after a call: it grows with each virus new to this examiner's table.
   void CountViruses(const ToolsScanIo& io);
-  void TreatArchive(const QByteArray& path, const QByteArray& scanPath, ToolsScanIo& io);
+  void TreatArchive(const QByteArray& path, ToolsScanIo& io);
   QByteArray ActionText(std::uint8_t decision, bool cureFailed, const ToolsScanIo& io,
                         bool insideArchive) const;
   void Finding(const QByteArray& object, const QByteArray& status, const QByteArray& action) {
@@ -81,7 +83,7 @@ class ObjectExaminer : public EngineHost {
   std::int32_t virusCount_ = 0;
   Result result_;
   QByteArray current_;
-  QByteArray scanPath_;
+  int folder_ = -1;
   bool treating_ = false;        // a treatment call repeats the first call's indications
   bool memberInfected_ = false;  // an indication of the call in hand named an infection
 };

@@ -1,5 +1,7 @@
 #include "vyr32c/WorkerPool.h"
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <utility>
 
@@ -18,6 +20,29 @@ WorkerPool::WorkerPool(const std::vector<ObjectExaminer*>& examiners,
 }
 
 WorkerPool::~WorkerPool() { Finish(); }
+
+WorkerPool::Folder WorkerPool::ShareFolder(int fd) {
+  {
+    std::unique_lock<std::mutex> lock(lock_);
+    while (heldFolders_ >= kHeldFolders && !stop_.load()) folderGiven_.wait_for(lock, kStopCheck);
+    if (stop_.load()) return nullptr;
+    ++heldFolders_;
+  }
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const auto give = [this](const posix::Descriptor* folder) {
+    delete folder;
+    {
+      const std::lock_guard<std::mutex> lock(lock_);
+      --heldFolders_;
+    }
+    folderGiven_.notify_one();
+  };
+  if (copy < 0) {
+    give(nullptr);
+    return nullptr;
+  }
+  return Folder(new posix::Descriptor(copy), give);
+}
 
 void WorkerPool::Submit(File file) {
   std::unique_lock<std::mutex> lock(lock_);
@@ -61,8 +86,9 @@ void WorkerPool::Work(ObjectExaminer& examiner) {
     }
     if (wakeWalk) taken_.notify_one();
     if (stop_.load()) continue;  // drained, not examined
-    examiner.Examine(file.path, file.scanPath);
+    examiner.Examine(file.folder->get(), file.path);
     collect_(examiner);
+    file.folder.reset();
   }
   EngineCallbacks::SetThreadHost(nullptr);
 }

@@ -36,12 +36,20 @@ constexpr std::uint8_t Infected = 2;
 constexpr std::uint8_t IoError = 3;
 }  // namespace ResultStatus
 
+// What a treatment call says when the object it was asked to cure or delete is no longer the
+// infected one the examination found (its name now holds another file, or a clean one): the
+// engine's own words for the same case, so both read alike.
+inline constexpr char kChangedDuringScan[] = "The file changed during the scan; it was not treated";
+
+// After a treatment call: an answer that no longer names the infection becomes that I/O error.
+void MarkChangedUnlessInfected(ToolsScanIo& io);
+
 // A worker of the engine: ToolsScan over the started engine's rules, for a thread of its own.
 // Made and destroyed on the thread that started the engine; used by one thread at a time.
 class EngineWorker {
  public:
   virtual ~EngineWorker() = default;
-  virtual void ToolsScan(const QByteArray& objectPath, std::uint8_t action,
+  virtual void ToolsScan(int folder, const QByteArray& objectPath, std::uint8_t action,
                          std::uint32_t engineMode, std::int32_t archiveMode, VirusMarks& marks,
                          ToolsScanIo& io) = 0;
 };
@@ -51,7 +59,11 @@ class DetectionEngine {
  public:
   virtual ~DetectionEngine() = default;
   virtual EngineStartResult EngineStart() = 0;
-  virtual void ToolsScan(const QByteArray& objectPath, std::uint8_t action,
+  // One call for the object `objectPath`. `folder` is a descriptor of the folder the walk found
+  // it in (it stays the caller's), whose entry the last name of objectPath is: the engine opens,
+  // cures and deletes through it, never through the path. -1: the engine opens the folder part
+  // of objectPath itself (a path named by the user).
+  virtual void ToolsScan(int folder, const QByteArray& objectPath, std::uint8_t action,
                          std::uint32_t engineMode, std::int32_t archiveMode, VirusMarks& marks,
                          ToolsScanIo& io) = 0;
   virtual void StopScan() = 0;

@@ -46,7 +46,8 @@ QString EngineLibrary::Load(const QByteArray& libraryPath) {
   // Beside the designed five; an engine without it names no base problems.
   baseProblems_ = reinterpret_cast<EngineBaseProblemsFn>(dlsym(handle, "EngineBaseProblems"));
   workerCreate_ = reinterpret_cast<WorkerCreateFn>(dlsym(handle, "WorkerCreate"));
-  workerScan_ = reinterpret_cast<WorkerScanFn>(dlsym(handle, "WorkerScan"));
+  workerScan_ = reinterpret_cast<WorkerScanAtFn>(dlsym(handle, "WorkerScanAt"));
+  toolsScanAt_ = reinterpret_cast<ToolsScanAtFn>(dlsym(handle, "ToolsScanAt"));
   workerDestroy_ = reinterpret_cast<WorkerDestroyFn>(dlsym(handle, "WorkerDestroy"));
   useCleanFileCache_ =
       reinterpret_cast<EngineUseCleanFileCacheFn>(dlsym(handle, "EngineUseCleanFileCache"));
@@ -71,7 +72,8 @@ QList<QByteArray> EngineLibrary::BaseProblems() const {
 
 namespace {
 
-// One call of ToolsScan or WorkerScan (`call` makes it with the prepared arguments).
+// One call of ToolsScan, ToolsScanAt or WorkerScanAt (`call` makes it with the prepared
+// arguments).
 template <typename Call>
 void ScanThrough(const QByteArray& objectPath, ToolsScanIo& io, Call call) {
   // The path is the caller's own text; the engine only reads it.
@@ -93,16 +95,17 @@ void ScanThrough(const QByteArray& objectPath, ToolsScanIo& io, Call call) {
 
 class LibraryWorker : public EngineWorker {
  public:
-  LibraryWorker(MorvexWorker* worker, WorkerScanFn scan, WorkerDestroyFn destroy)
+  LibraryWorker(MorvexWorker* worker, WorkerScanAtFn scan, WorkerDestroyFn destroy)
       : worker_(worker), scan_(scan), destroy_(destroy) {}
   ~LibraryWorker() override { destroy_(worker_); }
   LibraryWorker(const LibraryWorker&) = delete;
   LibraryWorker& operator=(const LibraryWorker&) = delete;
 
-  void ToolsScan(const QByteArray& objectPath, std::uint8_t action, std::uint32_t engineMode,
-                 std::int32_t archiveMode, VirusMarks& marks, ToolsScanIo& io) override {
+  void ToolsScan(int folder, const QByteArray& objectPath, std::uint8_t action,
+                 std::uint32_t engineMode, std::int32_t archiveMode, VirusMarks& marks,
+                 ToolsScanIo& io) override {
     ScanThrough(objectPath, io, [&](MvString path, MvString* name) {
-      scan_(worker_, path, action, engineMode, archiveMode, marks.data(), io.virusCount,
+      scan_(worker_, folder, path, action, engineMode, archiveMode, marks.data(), io.virusCount,
             &io.skipReport, name, &io.cureCode, marks.data(), &io.resultStatus, &io.virusCount,
             &io.treatResult, &io.archiveKind, &io.filesTested);
     });
@@ -110,20 +113,26 @@ class LibraryWorker : public EngineWorker {
 
  private:
   MorvexWorker* worker_;
-  WorkerScanFn scan_;
+  WorkerScanAtFn scan_;
   WorkerDestroyFn destroy_;
 };
 
 }  // namespace
 
-void EngineLibrary::ToolsScan(const QByteArray& objectPath, std::uint8_t action,
+void EngineLibrary::ToolsScan(int folder, const QByteArray& objectPath, std::uint8_t action,
                               std::uint32_t engineMode, std::int32_t archiveMode,
                               VirusMarks& marks, ToolsScanIo& io) {
   if (!IsLoaded()) return;
   ScanThrough(objectPath, io, [&](MvString path, MvString* name) {
-    toolsScan_(path, action, engineMode, archiveMode, marks.data(), io.virusCount, &io.skipReport,
-               name, &io.cureCode, marks.data(), &io.resultStatus, &io.virusCount,
-               &io.treatResult, &io.archiveKind, &io.filesTested);
+    // An engine without ToolsScanAt is given the path alone.
+    if (toolsScanAt_ && folder >= 0)
+      toolsScanAt_(folder, path, action, engineMode, archiveMode, marks.data(), io.virusCount,
+                   &io.skipReport, name, &io.cureCode, marks.data(), &io.resultStatus,
+                   &io.virusCount, &io.treatResult, &io.archiveKind, &io.filesTested);
+    else
+      toolsScan_(path, action, engineMode, archiveMode, marks.data(), io.virusCount,
+                 &io.skipReport, name, &io.cureCode, marks.data(), &io.resultStatus,
+                 &io.virusCount, &io.treatResult, &io.archiveKind, &io.filesTested);
   });
 }
 

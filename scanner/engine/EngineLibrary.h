@@ -24,7 +24,8 @@ class EngineLibrary : public DetectionEngine {
   bool IsLoaded() const { return handle_ != nullptr && !unloaded_; }
 
   EngineStartResult EngineStart() override;
-  void ToolsScan(const QByteArray& objectPath, std::uint8_t action, std::uint32_t engineMode,
+  void ToolsScan(int folder, const QByteArray& objectPath, std::uint8_t action,
+                 std::uint32_t engineMode,
                  std::int32_t archiveMode, VirusMarks& marks, ToolsScanIo& io) override;
   void StopScan() override;
   void Destroy() override;
@@ -53,9 +54,10 @@ class EngineLibrary : public DetectionEngine {
   StopScanFn stopScan_ = nullptr;
   DestroyFn destroy_ = nullptr;
   UnLoadEngineFn unLoadEngine_ = nullptr;
+  ToolsScanAtFn toolsScanAt_ = nullptr;          // optional
   EngineBaseProblemsFn baseProblems_ = nullptr;  // optional
   WorkerCreateFn workerCreate_ = nullptr;        // optional, with the two below
-  WorkerScanFn workerScan_ = nullptr;
+  WorkerScanAtFn workerScan_ = nullptr;
   WorkerDestroyFn workerDestroy_ = nullptr;
   EngineUseCleanFileCacheFn useCleanFileCache_ = nullptr;  // optional
 };

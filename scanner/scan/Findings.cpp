@@ -13,7 +13,8 @@ Findings::Findings(ScanState& state, ScanCounters& counters, const ScanOptions& 
 
 void Findings::EmptyFindings() { view_.ClearFindings(); }
 
-void Findings::AddFinding(const QByteArray& object, const QString& status, int actionCode) {
+void Findings::AddFinding(const QByteArray& object, const QString& status, int actionCode,
+                          const posix::ExaminedFile& examined) {
   state_.SkipReport = 0;
   ++counters_.FindingsLines;
   QString action;
@@ -34,7 +35,7 @@ void Findings::AddFinding(const QByteArray& object, const QString& status, int a
     default:
       break;
   }
-  view_.AppendFinding(object, status, action);
+  view_.AppendFinding(object, status, action, examined);
   view_.SetFindingsHint(QString::number(counters_.FindingsLines));
   if (options_.ReportFile && state_.ReportActive) report_.AppendFindingLine(object, status, action);
 }

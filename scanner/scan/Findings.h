@@ -23,7 +23,9 @@ class Findings {
            const ScanTexts& texts);
 
   void EmptyFindings();
-  void AddFinding(const QByteArray& object, const QString& status, int actionCode);
+  // `examined`: the file the line is about, as the walk found it (ScanPorts.h).
+  void AddFinding(const QByteArray& object, const QString& status, int actionCode,
+                  const posix::ExaminedFile& examined = {});
   // An object of the engine's own finding, reported during a ToolsScan call.
   void ExternalIndicate(const QByteArray& objectName, const QString& message, bool isSuspicious,
                         bool isInfected);

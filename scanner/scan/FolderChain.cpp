@@ -1,4 +1,4 @@
-#include "vyr32c/FolderChain.h"
+#include "scanner/scan/FolderChain.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

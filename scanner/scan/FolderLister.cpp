@@ -43,6 +43,7 @@ bool ListAndClose(int fd, std::vector<FolderEntry>& entries) {
     e.size = static_cast<std::int64_t>(st.st_size);
     e.device = st.st_dev;
     e.inode = st.st_ino;
+    e.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     e.mode = st.st_mode;
     entries.push_back(std::move(e));
   }
@@ -52,15 +53,6 @@ bool ListAndClose(int fd, std::vector<FolderEntry>& entries) {
 }
 
 }  // namespace
-
-bool ListFolder(const QByteArray& folder, std::vector<FolderEntry>& entries) {
-  entries.clear();
-  const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // The window's walk takes what could be listed, as it always has.
-  ListAndClose(fd, entries);
-  return true;
-}
 
 bool ListFolderAt(int folderFd, std::vector<FolderEntry>& entries) {
   entries.clear();
@@ -82,9 +74,3 @@ int OpenSubfolder(int parentFd, const char* name) {
   return fd;
 }
 
-bool DeviceOf(const QByteArray& path, dev_t& device) {
-  struct stat st {};
-  if (stat(path.constData(), &st) != 0) return false;
-  device = st.st_dev;
-  return true;
-}

@@ -1,11 +1,16 @@
 #include "scanner/scan/ScanDriver.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "scanner/engine/EngineMode.h"
+#include "platform/posix/Descriptor.h"
 #include "scanner/scan/FileTypes.h"
+#include "scanner/scan/FolderChain.h"
 #include "scanner/scan/FolderLister.h"
 
 namespace {
@@ -89,9 +94,10 @@ void ScanDriver::RunScan() {
         continue;
       }
     }
-    if (!DeviceOf(t.path, walkDevice_)) walkDevice_ = 0;
-    ScanFolderFiles(t.path);
-    WalkFolders(t.path);
+    FolderChain chain;
+    if (!chain.Begin(t.path)) continue;  // a folder that cannot be listed is skipped
+    walkDevice_ = chain.Device();
+    WalkFolders(chain, t.path);
   }
 
   if (s_.options.ReportFile) s_.report.WriteReportSummary();
@@ -122,7 +128,20 @@ void ScanDriver::ScanSingleFile(const QByteArray& path) {
   PrepareEngineArguments();
   s_.findings.EmptyFindings();
   EnterScanningState();
-  ScanObject(path);
+  {
+    // A file the user named: its folder is taken as the path gives it, once, and the file is
+    // examined and treated there.
+    std::string name;
+    const posix::Descriptor folder(posix::OpenFolderOf(path.toStdString(), name));
+    posix::ExaminedFile examined;
+    struct stat st {};
+    if (folder.get() >= 0 && fstat(folder.get(), &st) == 0) {
+      examined.folder = posix::FileStamp::Of(st);
+      if (fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        examined.file = posix::FileStamp::Of(st);
+    }
+    ScanObject(folder.get(), path, examined);
+  }
   // Show what the object gave; the counters would otherwise keep reading 0.
   UpdateElapsed();
   ShowCounters(kStartFields | kEntryFields);
@@ -159,21 +178,31 @@ void ScanDriver::EndScan() {
   s_.sounds.PlaySoundEvent(SoundEvent::Stop);
 }
 
-void ScanDriver::ScanFolderFiles(const QByteArray& folder) {
+void ScanDriver::ScanFolderFiles(FolderChain& chain, const QByteArray& folder,
+                                 std::vector<QByteArray>& subfolders) {
   ScanState& st = s_.state;
   if (st.StopRequested) return;
+  const int fd = chain.Fd();
+  if (fd < 0) return;  // a folder that cannot be listed is skipped
+  struct stat folderStatus {};
+  if (fstat(fd, &folderStatus) != 0) return;
   std::vector<FolderEntry> entries;
-  if (!ListFolder(folder, entries)) return;  // a folder that cannot be listed is skipped
+  ListFolderAt(fd, entries);  // what could be listed is walked
   for (const FolderEntry& e : entries) {
     const QByteArray path = folder + e.name;
+    // The walk stays on the filesystem where it started.
+    if (e.isFolder && e.device == walkDevice_) subfolders.push_back(e.name);
     s_.view.ShowStatusPath(path);
     s_.events.ProcessEvents();
     if (st.StopRequested) return;
     if (e.isFile) {
       st.ScannedKB += e.size / 1024;
       if (FileTypeSelected(FileExtension(e.name), s_.options.FileMask, s_.options.TestArchives,
-                           s_.options.UserExtensions))
-        ScanObject(path);
+                           s_.options.UserExtensions)) {
+        const posix::ExaminedFile examined{posix::FileStamp::Of(folderStatus),
+                                           {e.device, e.inode, e.changedNs}};
+        ScanObject(fd, path, examined);
+      }
       if (st.ExpectedKB > 0) {
         // Rounded to nearest, halves to even.
         const double exact = static_cast<double>(st.ScannedKB) * 100.0 /
@@ -191,49 +220,50 @@ void ScanDriver::ScanFolderFiles(const QByteArray& folder) {
   }
 }
 
-void ScanDriver::WalkFolders(const QByteArray& folder) {
+void ScanDriver::WalkFolders(FolderChain& chain, const QByteArray& folder) {
   // Depth first like a recursion, but on a stack of our own so a very deep tree cannot
-  // exhaust the thread's stack.
+  // exhaust the thread's stack; one path grows and shrinks with the walk.
   struct Frame {
-    QByteArray path;
+    qsizetype pathLength;
     std::vector<QByteArray> subfolders;
     size_t next = 0;
   };
+  QByteArray path = folder;
+  std::vector<QByteArray> subfolders;
+  ScanFolderFiles(chain, path, subfolders);
   std::vector<Frame> stack;
-  std::vector<FolderEntry> entries;
-  auto enter = [&](const QByteArray& path) {
+  stack.push_back({path.size(), std::move(subfolders), 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    path.truncate(top.pathLength);
+    if (top.next == top.subfolders.size()) {
+      stack.pop_back();
+      if (!stack.empty()) chain.Leave();
+      continue;
+    }
+    const QByteArray name = std::move(top.subfolders[top.next++]);
+    path += name + '/';
+    s_.events.ProcessEvents();
     if (s_.state.StopRequested) return;
     s_.view.ShowStatusPath(path);
     s_.view.RepaintStatus();
-    Frame frame{path, {}, 0};
-    if (ListFolder(path, entries)) {
-      for (FolderEntry& e : entries) {
-        // The walk stays on the filesystem where it started.
-        if (e.isFolder && (walkDevice_ == 0 || e.device == walkDevice_))
-          frame.subfolders.push_back(std::move(e.name));
-      }
+    // A folder that cannot be entered (gone, swapped for a link, mounted over since it was
+    // listed) is counted and skipped, as one that cannot be listed.
+    bool entered = chain.Enter(name);
+    if (entered && chain.Device() != walkDevice_) {
+      chain.Leave();
+      entered = false;
     }
-    stack.push_back(std::move(frame));
-  };
-
-  enter(folder);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.subfolders.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const QByteArray sub = top.path + top.subfolders[top.next++] + '/';
-    s_.events.ProcessEvents();
-    if (s_.state.StopRequested) return;
-    ScanFolderFiles(sub);
+    std::vector<QByteArray> inner;
+    if (entered) ScanFolderFiles(chain, path, inner);
     ++s_.counters.Folders;
     ShowCounters(ScanView::Folders);
-    enter(sub);
+    if (entered) stack.push_back({path.size(), std::move(inner), 0});
   }
 }
 
-void ScanDriver::ScanObject(const QByteArray& path) {
+void ScanDriver::ScanObject(int folder, const QByteArray& path,
+                            const posix::ExaminedFile& examined) {
   ScanState& st = s_.state;
   st.TimerTicks = 0;
   // A flag left set by an earlier archive would hide this object's result.
@@ -241,7 +271,7 @@ void ScanDriver::ScanObject(const QByteArray& path) {
   ToolsScanIo io;
   io.skipReport = st.SkipReport;
   io.virusCount = s_.counters.Viruses;
-  s_.engine.ToolsScan(path, 0, st.EngineMode, st.ArchiveMode, s_.marks, io);
+  s_.engine.ToolsScan(folder, path, 0, st.EngineMode, st.ArchiveMode, s_.marks, io);
   s_.counters.Viruses = io.virusCount;
   // Indications reported during the call may have cleared the flag; the engine's value counts.
   st.SkipReport = io.skipReport;
@@ -255,10 +285,11 @@ void ScanDriver::ScanObject(const QByteArray& path) {
                                                       io.cureCode);
     if (action != 0) {
       io.skipReport = st.SkipReport;
-      s_.engine.ToolsScan(path, static_cast<std::uint8_t>(action), st.EngineMode,
+      s_.engine.ToolsScan(folder, path, static_cast<std::uint8_t>(action), st.EngineMode,
                           st.ArchiveMode, s_.marks, io);
       s_.counters.Viruses = io.virusCount;
       st.SkipReport = io.skipReport;
+      MarkChangedUnlessInfected(io);
     }
   }
 
@@ -268,21 +299,21 @@ void ScanDriver::ScanObject(const QByteArray& path) {
     case ResultStatus::Infected:
       ++s_.counters.VirusBodies;
       s_.findings.AddFinding(path, s_.texts.Text(TextRows::InfectedPrefix, st.ScanLanguage) + name,
-                             io.treatResult);
+                             io.treatResult, examined);
       s_.sounds.PlaySoundEvent(SoundEvent::Infected);
       break;
     case ResultStatus::Suspicious:
       ++s_.counters.Suspicious;
       s_.findings.AddFinding(
-          path, s_.texts.Text(TextRows::SuspiciousPrefix, st.ScanLanguage) + name, 0);
+          path, s_.texts.Text(TextRows::SuspiciousPrefix, st.ScanLanguage) + name, 0, examined);
       s_.sounds.PlaySoundEvent(SoundEvent::Suspicious);
       break;
     case ResultStatus::IoError:
-      s_.findings.AddFinding(path, QStringLiteral("I/O Error (1)"), 0);
+      s_.findings.AddFinding(path, QStringLiteral("I/O Error (1)"), 0, examined);
       s_.sounds.PlaySoundEvent(SoundEvent::Error);
       break;
     case ResultStatus::Message:
-      s_.findings.AddFinding(path, name, 0);
+      s_.findings.AddFinding(path, name, 0, examined);
       break;
     default:
       break;

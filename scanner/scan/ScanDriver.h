@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 #include "common/SoundEvent.h"
 #include "platform/Clock.h"
@@ -11,6 +12,7 @@
 #include "platform/Prompts.h"
 #include "platform/Session.h"
 #include "platform/Volumes.h"
+#include "platform/posix/ExaminedFile.h"
 #include "scanner/engine/DetectionEngine.h"
 #include "scanner/engine/EngineCallbacks.h"
 #include "scanner/scan/Findings.h"
@@ -18,6 +20,8 @@
 #include "scanner/scan/ScanPorts.h"
 #include "scanner/scan/ScanState.h"
 #include "scanner/scan/Treatment.h"
+
+class FolderChain;
 
 // Everything a scan reaches outside itself.
 struct ScanServices {
@@ -51,10 +55,6 @@ class ScanDriver : public EngineHost {
   void StartTest();
   void RunScan();
   void ScanSingleFile(const QByteArray& path);
-  // Both take a folder path ending in '/'.
-  void ScanFolderFiles(const QByteArray& folder);
-  void WalkFolders(const QByteArray& folder);
-  void ScanObject(const QByteArray& path);
   bool DriveReady(const QByteArray& mountPoint);
 
   // The Stop button and "Stop".
@@ -73,6 +73,17 @@ class ScanDriver : public EngineHost {
   void ExternalProcessMessages() override;
 
  private:
+  // The walk goes by descriptors: every folder is opened from its parent's descriptor and never
+  // through a link, and every file goes to the engine with the descriptor of the folder it was
+  // found in, so a folder swapped for a link meanwhile leads nowhere else. Both take the folder
+  // in hand of `chain`, whose path is `folder` (ending in '/').
+  void WalkFolders(FolderChain& chain, const QByteArray& folder);
+  // Scans the folder's chosen files and collects its subfolders on the walk's filesystem.
+  void ScanFolderFiles(FolderChain& chain, const QByteArray& folder,
+                       std::vector<QByteArray>& subfolders);
+  // The file `path`, the entry of the folder open as `folder` (-1: its folder is opened by path),
+  // which was found as `examined`.
+  void ScanObject(int folder, const QByteArray& path, const posix::ExaminedFile& examined);
   // The steps both kinds of scan share at their start, on entering and at their end.
   void BeginScan();
   void EnterScanningState();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/LanguageId.h"
+#include "platform/posix/ExaminedFile.h"
 #include "scanner/scan/ScanState.h"
 
 // What the scan shows in the main window.
@@ -63,8 +64,10 @@ class FindingsView {
  public:
   virtual ~FindingsView() = default;
   virtual void ClearFindings() = 0;
+  // `examined`: the file the line is about, as the scan found it (unknown for lines that are not
+  // about a file of their own, such as an archive's member): what a later deletion must find.
   virtual void AppendFinding(const QByteArray& object, const QString& status,
-                             const QString& action) = 0;
+                             const QString& action, const posix::ExaminedFile& examined) = 0;
   virtual void SetFindingsHint(const QString& hint) = 0;
 };
 

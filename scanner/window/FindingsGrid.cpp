@@ -56,11 +56,15 @@ void FindingsGrid::UpdateMenu() {
   copyFile->setEnabled(!ObjectBytes(selectedRow_).isEmpty());
 }
 
-void FindingsGrid::DeleteSelected() {
+Deletion::Outcome FindingsGrid::DeleteSelected() {
   const int row = selectedRow_;
-  if (!MayDeleteRow(row)) return;
-  if (deletion_.DeleteNowOrAtRestart(ObjectBytes(row)))
+  if (!MayDeleteRow(row)) return Deletion::Outcome::PutOff;
+  const size_t line = static_cast<size_t>(row - 1);
+  const Deletion::Outcome outcome = deletion_.DeleteNowOrAtRestart(
+      ObjectBytes(row), line < examined_.size() ? examined_[line] : posix::ExaminedFile());
+  if (outcome == Deletion::Outcome::Deleted)
     grid_->item(row - 1, 2)->setText(QStringLiteral("Deleted"));
+  return outcome;
 }
 
 void FindingsGrid::CopySelected() {
@@ -76,12 +80,15 @@ void FindingsGrid::CopySelected() {
 void FindingsGrid::ClearFindings() {
   grid_->clearContents();
   grid_->setRowCount(1);
+  examined_.clear();
   grid_->setToolTip(QStringLiteral("0"));
 }
 
 void FindingsGrid::AppendFinding(const QByteArray& object, const QString& status,
-                                 const QString& action) {
+                                 const QString& action, const posix::ExaminedFile& examined) {
   const int row = grid_->rowCount() - 1;  // the empty row below the last line
+  examined_.resize(static_cast<size_t>(row));
+  examined_.push_back(examined);
   auto* objectItem = new QTableWidgetItem(QFile::decodeName(object));
   objectItem->setData(Qt::UserRole, object);  // the path's own bytes, for the commands
   grid_->setItem(row, 0, objectItem);

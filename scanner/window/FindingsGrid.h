@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "platform/FileDialogs.h"
 #include "scanner/scan/Deletion.h"
@@ -37,14 +38,15 @@ class FindingsGrid : public FindingsView {
   void UpdateMenu();
   // A line's file may be deleted when it names a file and nothing was done to it yet.
   bool MayDeleteRow(int row) const;
-  // Deletes the selected line's file (at the next session start when it cannot be deleted now).
-  void DeleteSelected();
+  // Deletes the selected line's file (at the next session start when it cannot be deleted now);
+  // Changed when the file is no longer the one the scan examined, and nothing was done.
+  Deletion::Outcome DeleteSelected();
   // Copies the selected line's file to where the user chooses, never over an existing file.
   void CopySelected();
 
   void ClearFindings() override;
-  void AppendFinding(const QByteArray& object, const QString& status,
-                     const QString& action) override;
+  void AppendFinding(const QByteArray& object, const QString& status, const QString& action,
+                     const posix::ExaminedFile& examined) override;
   void SetFindingsHint(const QString& hint) override;
 
  private:
@@ -57,6 +59,7 @@ class FindingsGrid : public FindingsView {
   Deletion& deletion_;
   FileDialogs& dialogs_;
   int selectedRow_ = 0;
+  std::vector<posix::ExaminedFile> examined_;  // by grid line
 };
 
 }  // namespace scanner

@@ -23,6 +23,13 @@ Texts TextsOf(MessageText message) {
               "только что завершился.",
               "Процес %1 (id %2) не вдається завершити: немає прав на його завершення, або він "
               "щойно завершився."};
+    case MessageText::FileChangedNotDeleted:
+      return {"The file was not deleted: it changed since it was scanned, or its folder is no "
+              "longer the one that was scanned. Scan it again.",
+              "Файл не удалён: он изменился после проверки, или его папка уже не та, что "
+              "проверялась. Проверьте его снова.",
+              "Файл не видалено: він змінився після перевірки, або його тека вже не та, що "
+              "перевірялася. Перевірте його знову."};
   }
   return {"", "", ""};
 }

@@ -11,6 +11,7 @@ namespace scanner {
 enum class MessageText {
   ProcessEnded,          // %1 program name, %2 process id
   ProcessNotTerminated,  // %1 program name, %2 process id
+  FileChangedNotDeleted,
 };
 
 // The text in `language`; English for a language outside 1..3.

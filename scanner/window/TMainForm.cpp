@@ -417,7 +417,11 @@ void TMainForm::StringGrid1SelectCell(int row) { findingsGrid_->SelectRow(row); 
 
 void TMainForm::PopupMenu2Popup() { findingsGrid_->UpdateMenu(); }
 
-void TMainForm::Deletfile1Click() { findingsGrid_->DeleteSelected(); }
+void TMainForm::Deletfile1Click() {
+  if (findingsGrid_->DeleteSelected() != Deletion::Outcome::Changed) return;
+  services_.prompts->ShowError(texts_.Text(TextRows::Title, options_.Language),
+                               Message(MessageText::FileChangedNotDeleted, options_.Language));
+}
 
 void TMainForm::Copyfiel1Click() { findingsGrid_->CopySelected(); }
 

@@ -25,6 +25,7 @@ class FakeEngine : public DetectionEngine {
     std::uint8_t action;
     std::uint32_t engineMode;
     std::int32_t archiveMode;
+    int folder;  // the descriptor the call was given (-1: none)
   };
 
   void SetResult(const QByteArray& path, Result r) { results_[path] = std::move(r); }
@@ -39,10 +40,11 @@ class FakeEngine : public DetectionEngine {
     return r;
   }
 
-  void ToolsScan(const QByteArray& path, std::uint8_t action, std::uint32_t engineMode,
-                 std::int32_t archiveMode, VirusMarks& marks, ToolsScanIo& io) override {
+  void ToolsScan(int folder, const QByteArray& path, std::uint8_t action,
+                 std::uint32_t engineMode, std::int32_t archiveMode, VirusMarks& marks,
+                 ToolsScanIo& io) override {
     if (unloaded) ++callsAfterUnload;
-    calls.append({path, action, engineMode, archiveMode});
+    calls.append({path, action, engineMode, archiveMode, folder});
     qstrncpy(currentObject_, path.constData(), sizeof currentObject_);
     ++depth;
     if (duringScan) duringScan(path);
@@ -54,6 +56,8 @@ class FakeEngine : public DetectionEngine {
     io.cureCode = r.cureCode;
     io.virusName = r.virusName;
     io.resultStatus = r.resultStatus;
+    // A deletion asked for because of an archive's members names the members' find.
+    if (action == 2 && r.archiveKind == 2) io.resultStatus = 2;
     if (action == 0 && r.newVirus) ++io.virusCount;
     if (action == 1 && r.cureCode == 1 && !r.cureFails) io.treatResult = 1;
     if (action == 2) io.treatResult = 2;

@@ -54,13 +54,15 @@ struct RecordingFindings : FindingsView {
   struct Line {
     QByteArray object;
     QString status, action;
+    posix::ExaminedFile examined;
   };
   void ClearFindings() override {
     lines.clear();
     ++clears;
   }
-  void AppendFinding(const QByteArray& o, const QString& s, const QString& a) override {
-    lines.append({o, s, a});
+  void AppendFinding(const QByteArray& o, const QString& s, const QString& a,
+                     const posix::ExaminedFile& examined) override {
+    lines.append({o, s, a, examined});
   }
   void SetFindingsHint(const QString& h) override { hint = h; }
   QList<Line> lines;

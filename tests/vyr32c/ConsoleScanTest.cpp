@@ -1,5 +1,6 @@
 // The console scan's choices against a scripted engine: treatment by the action switch, archives
 // whose members the engine reports, the walk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +8,10 @@
 #include <atomic>
 #include <filesystem>
 
+#include "platform/posix/Descriptor.h"
 #include "scanner/FakeEngine.h"
 #include "support/TestFolders.h"
+#include "tests/vyr32c/RecordedReport.h"
 #include "vyr32c/ConsoleScan.h"
 #include "vyr32c/FileChooser.h"
 
@@ -16,20 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Line {
-  QByteArray object, status, action;
-};
-
-class RecordedReport : public ConsoleReport {
- public:
-  void Finding(const QByteArray& object, const QByteArray& status,
-               const QByteArray& action) override {
-    lines.push_back({object, status, action});
-  }
-  void Progress(const ScanCounters&, const QByteArray&) override { ++progress; }
-  std::vector<Line> lines;
-  int progress = 0;
-};
+using Line = RecordedReport::Line;
 
 QByteArray Bytes(const std::string& s) { return QByteArray::fromStdString(s); }
 
@@ -59,11 +49,7 @@ class ConsoleScanTest : public ::testing::Test {
     for (const auto& c : engine_.calls) n += c.path == path && c.action == action;
     return n;
   }
-  const Line* LineFor(const QByteArray& object) const {
-    for (const Line& l : report_.lines)
-      if (l.object == object) return &l;
-    return nullptr;
-  }
+  const Line* LineFor(const QByteArray& object) const { return report_.LineFor(object); }
 
   std::string folder_;
   FakeEngine engine_;
@@ -248,6 +234,7 @@ TEST_F(ConsoleScanTest, StopEndsTheWalkBetweenEntries) {
 
 TEST(FileChooser, ProgramChoicesOnLinux) {
   const std::string dir = vyrtest::MakeTempDir() + "/";
+  const posix::Descriptor folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct Case {
     const char* name;
     const char* bytes;
@@ -274,7 +261,7 @@ TEST(FileChooser, ProgramChoicesOnLinux) {
     e.name = c.name;
     e.isFile = true;
     e.mode = S_IFREG | c.mode;
-    const QByteArray p = Bytes(path);
+    const int p = folder.get();
     EXPECT_EQ(FileChooser(FileChoice::Programs, false).Chosen(p, e), c.exe);
     EXPECT_EQ(FileChooser(FileChoice::Programs, true).Chosen(p, e), c.exeWithArchives);
     EXPECT_EQ(FileChooser(FileChoice::Smart, false).Chosen(p, e), c.smart);

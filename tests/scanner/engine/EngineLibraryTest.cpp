@@ -17,7 +17,7 @@ TEST(EngineLibrary, AMissingLibraryIsNamedAndEveryCallDoesNothing) {
   VirusMarks marks{};
   ToolsScanIo io;
   io.resultStatus = 255;
-  engine.ToolsScan("/etc/hostname", 0, 2343, 0, marks, io);
+  engine.ToolsScan(-1, "/etc/hostname", 0, 2343, 0, marks, io);
   EXPECT_EQ(io.resultStatus, 255);
   engine.StopScan();
   engine.Destroy();
@@ -44,7 +44,7 @@ TEST(EngineLibrary, DrivesTheRealEngineAndStopsAfterUnload) {
 
   VirusMarks marks{};
   ToolsScanIo io;
-  engine.ToolsScan(QByteArray::fromStdString(eicar), 0, 2343, 0, marks, io);
+  engine.ToolsScan(-1, QByteArray::fromStdString(eicar), 0, 2343, 0, marks, io);
   EXPECT_EQ(io.resultStatus, ResultStatus::Infected);
   EXPECT_FALSE(io.virusName.isEmpty());
   EXPECT_EQ(io.cureCode, 2);
@@ -54,7 +54,7 @@ TEST(EngineLibrary, DrivesTheRealEngineAndStopsAfterUnload) {
   // The same virus again in the same scan is not a new one.
   ToolsScanIo again;
   again.virusCount = io.virusCount;
-  engine.ToolsScan(QByteArray::fromStdString(eicar), 0, 2343, 0, marks, again);
+  engine.ToolsScan(-1, QByteArray::fromStdString(eicar), 0, 2343, 0, marks, again);
   EXPECT_EQ(again.virusCount, 1);
 
   engine.Destroy();
@@ -62,6 +62,6 @@ TEST(EngineLibrary, DrivesTheRealEngineAndStopsAfterUnload) {
   EXPECT_FALSE(engine.IsLoaded());
   ToolsScanIo after;
   after.resultStatus = 77;
-  engine.ToolsScan(QByteArray::fromStdString(eicar), 0, 2343, 0, marks, after);
+  engine.ToolsScan(-1, QByteArray::fromStdString(eicar), 0, 2343, 0, marks, after);
   EXPECT_EQ(after.resultStatus, 77);
 }

@@ -36,7 +36,7 @@ struct DeletionRig {
   SteppingClock clock;
   bool refuse = false;
   Deletion deletion{processes, registry, state, formats, clock,
-                    [this](const QByteArray& path, int& error) {
+                    [this](const QByteArray& path, const posix::ExaminedFile&, int& error) {
                       if (refuse) {
                         error = EACCES;
                         return false;
@@ -73,7 +73,7 @@ TEST(Deletion, ARefusedDeletionIsPutOffAndNoneReplacesAnother) {
   DeletionRig rig;
   const QByteArray kept = QByteArray::fromStdString(dir + "/kept $x;& 'q'.exe");
   vyrtest::WriteFile(kept.toStdString(), "x");
-  EXPECT_TRUE(rig.deletion.DeleteNowOrAtRestart(kept));
+  EXPECT_EQ(rig.deletion.DeleteNowOrAtRestart(kept), Deletion::Outcome::Deleted);
   EXPECT_FALSE(fs::exists(kept.toStdString()));
   EXPECT_FALSE(rig.state.RebootNeeded);
 
@@ -82,8 +82,8 @@ TEST(Deletion, ARefusedDeletionIsPutOffAndNoneReplacesAnother) {
   const QByteArray second = QByteArray::fromStdString(dir + "/second\n\xff.exe");
   vyrtest::WriteFile(first.toStdString(), "x");
   vyrtest::WriteFile(second.toStdString(), "x");
-  EXPECT_FALSE(rig.deletion.DeleteNowOrAtRestart(first));
-  EXPECT_FALSE(rig.deletion.DeleteNowOrAtRestart(second));
+  EXPECT_EQ(rig.deletion.DeleteNowOrAtRestart(first), Deletion::Outcome::PutOff);
+  EXPECT_EQ(rig.deletion.DeleteNowOrAtRestart(second), Deletion::Outcome::PutOff);
   EXPECT_TRUE(rig.state.RebootNeeded);
   QList<QByteArray> pending;
   for (const QString& name : rig.registry.ValueNames(RegistryRoot::LocalMachine, RegistryKeys::RunOnce))
@@ -110,7 +110,8 @@ TEST(Deletion, AProgramOfTheSameNameFromAnotherFolderSurvives) {
   UserFormats formats;
   SystemClock clock;
   Deletion deletion(processes, registry, state, formats, clock);
-  EXPECT_TRUE(deletion.DeleteNowOrAtRestart(QByteArray::fromStdString(infected)));
+  EXPECT_EQ(deletion.DeleteNowOrAtRestart(QByteArray::fromStdString(infected)),
+            Deletion::Outcome::Deleted);
   EXPECT_TRUE(a.waitForFinished(5000));
   EXPECT_FALSE(fs::exists(infected));
   EXPECT_EQ(b.state(), QProcess::Running);

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "support/TestFolders.h"
-#include "vyr32c/FolderChain.h"
+#include "scanner/scan/FolderChain.h"
 
 namespace fs = std::filesystem;
 

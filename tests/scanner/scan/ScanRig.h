@@ -7,9 +7,14 @@
 #include "scanner/scan/Treatment.h"
 #include "support/ScriptedPrompts.h"
 
-// The driver with every port faked; files are real, in temporary folders.
+// The driver with every port faked (the engine too, unless a test gives a real one); files are
+// real, in temporary folders.
 struct ScanRig {
+  ScanRig() : ScanRig(nullptr) {}
+  explicit ScanRig(DetectionEngine* real) : used(real ? *real : engine) {}
+
   FakeEngine engine;
+  DetectionEngine& used;
   ScanOptions options;
   ScanState state;
   ScanCounters counters;
@@ -28,7 +33,7 @@ struct ScanRig {
   CountingSession session;
   ScriptedPump pump;
   SteppingClock clock;
-  ScanDriver driver{ScanServices{engine, options, state, counters, marks, view, objects, findings,
+  ScanDriver driver{ScanServices{used, options, state, counters, marks, view, objects, findings,
                                  treatment, report, prompts, sounds, volumes, session, pump,
                                  clock, texts}};
 

@@ -82,9 +82,9 @@ TEST(FindingsGrid, OnlyALineNamingAFileThatWasLeftMayBeDeleted) {
   const QByteArray cured = folder + "/cured.exe";
   vyrtest::WriteFile(left.toStdString(), "x");
   vyrtest::WriteFile(cured.toStdString(), "x");
-  grid.AppendFinding(left, QStringLiteral("infected: Demo.Tail"), QString());
-  grid.AppendFinding(cured, QStringLiteral("infected: Demo.Tail"), QStringLiteral("Cured"));
-  grid.AppendFinding(QByteArray(), QStringLiteral("Drive not ready"), QString());
+  grid.AppendFinding(left, QStringLiteral("infected: Demo.Tail"), QString(), {});
+  grid.AppendFinding(cured, QStringLiteral("infected: Demo.Tail"), QStringLiteral("Cured"), {});
+  grid.AppendFinding(QByteArray(), QStringLiteral("Drive not ready"), QString(), {});
 
   // Row 0 is the header, rows 1..3 the lines, row 4 the empty line below them.
   const bool mayDelete[] = {false, true, false, false, false, false};

@@ -70,12 +70,15 @@ struct WindowRig {
     s.tray = &tray;
     registry = std::make_unique<IniRegistry>(folder);
     s.registry = registry.get();
-    s.removeFile = [this](const QByteArray& path, int& error) {
+    s.removeFile = [this](const QByteArray& path, const posix::ExaminedFile& examined,
+                          int& error) {
       if (refuseRemoval) {
         error = EPERM;
         return false;
       }
-      return ::unlink(path.constData()) == 0;
+      if (posix::RemoveExaminedFile(path.toStdString(), examined)) return true;
+      error = errno;
+      return false;
     };
     s.arguments = std::move(args);
     return s;
