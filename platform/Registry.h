@@ -30,6 +30,10 @@ namespace RegistryKeys {
 inline const QString Run = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 inline const QString RunOnce =
     QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+// Beside each pending deletion under RunOnce, a value of the same name here holds the file's
+// identity as the scan found it (posix::ExaminedFile::TextAcrossRestarts): runonce deletes only
+// that file.
+inline const QString PendingDeletions = QStringLiteral("\\Software\\VYR\\PendingDeletions");
 }  // namespace RegistryKeys
 
 // The registry kept in an ini file (default registry.ini in the configuration folder), one

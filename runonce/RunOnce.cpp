@@ -11,6 +11,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
+#include "platform/posix/ExaminedFile.h"
 #include "platform/posix/SafeOpen.h"
 #include "platform/posix/TextCase.h"
 #include "runonce/RunOnceLog.h"
@@ -25,7 +26,8 @@ const char* RootName(RegistryRoot root) {
 
 PendingDeletions::PendingDeletions(Registry& registry, RunOnceLog& log) : registry_(registry), log_(log) {}
 
-std::string PendingDeletions::Delete(const QByteArray& data) const {
+std::string PendingDeletions::Delete(const QByteArray& data,
+                                     const std::optional<QByteArray>& identity) const {
   // Letter case as the command interpreter would take it; the path is the rest, bytes exactly.
   const std::string_view text(data.constData(), static_cast<std::size_t>(data.size()));
   if (!posix::StartsWithIgnoringCase(text, kDeleteCommand)) return "not a pending deletion";
@@ -34,7 +36,14 @@ std::string PendingDeletions::Delete(const QByteArray& data) const {
   if (path.contains('\0')) return "the path holds a NUL byte";
   // A relative path would depend on where the session happens to start us.
   if (!path.startsWith('/')) return "not an absolute path";
-  if (::unlink(path.constData()) == 0 || errno == ENOENT) return {};
+  posix::ExaminedFile examined;
+  if (identity) {
+    const std::optional<posix::ExaminedFile> recorded =
+        posix::ExaminedFile::Parse(identity->toStdString());
+    if (!recorded) return "its recorded identity is not one: " + RunOnceLog::Shown(*identity);
+    examined = *recorded;
+  }
+  if (posix::RemoveExaminedFile(path.toStdString(), examined) || errno == ENOENT) return {};
   return "cannot delete it: " + posix::ErrorText(errno);
 }
 
@@ -46,7 +55,9 @@ bool PendingDeletions::CarryOut() {
       if (!data) continue;  // removed meanwhile
       const std::string where =
           std::string(RootName(root)) + " value " + RunOnceLog::Shown(name.toUtf8()) + ", ";
-      const std::string problem = Delete(*data);
+      const std::optional<QByteArray> identity =
+          registry_.ReadString(root, RegistryKeys::PendingDeletions, name);
+      const std::string problem = Delete(*data, identity);
       if (!problem.empty()) {
         log_.Problem("kept " + where + RunOnceLog::Shown(*data) + ": " + problem);
         allDone = false;
@@ -55,6 +66,7 @@ bool PendingDeletions::CarryOut() {
       log_.Note("done " + where + RunOnceLog::Shown(*data));
       try {
         registry_.DeleteValue(root, RegistryKeys::RunOnce, name);
+        registry_.DeleteValue(root, RegistryKeys::PendingDeletions, name);
       } catch (const ProfileWriteError& e) {
         // The file is gone; the value comes round again and then finds nothing to delete.
         log_.Problem("kept " + where + RunOnceLog::Shown(*data) + ": cannot remove the value: " + e.what());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "platform/posix/ExaminedFile.h"
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
@@ -236,4 +237,78 @@ TEST(RunOnce, AValueCommentedOutWithASemicolonIsNotCarriedOut) {
   const std::string log = vyrtest::ReadFile(state + "/vyr/runonce.log");
   EXPECT_EQ(Lines(log).size(), 1u) << log;
   EXPECT_EQ(log.find("victim"), std::string::npos) << log;
+}
+
+// A deletion put off by the scanner carries the identity of the file it examined: runonce deletes
+// that file only, in the folder it was found in, whatever has taken its path since. One without
+// an identity is carried out only where no link leads.
+TEST(RunOnce, DeletesOnlyTheFileThatWasExamined) {
+  const std::string dir = vyrtest::MakeTempDir();
+  const std::string state = vyrtest::MakeTempDir();
+  const ScopedEnv stateHome("XDG_STATE_HOME", &state);
+  const auto stamp = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return posix::FileStamp::Of(st);
+  };
+  enum class Then { Nothing, FolderSwappedForLink, FileReplaced };
+  struct Case {
+    const char* name;
+    bool identity;
+    Then then;
+    bool deleted;
+  } cases[] = {
+      {"examined", true, Then::Nothing, true},
+      {"folder-link", true, Then::FolderSwappedForLink, false},
+      {"folder-link-old-value", false, Then::FolderSwappedForLink, false},
+      {"replaced", true, Then::FileReplaced, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = dir + "/" + c.name;
+    fs::create_directories(base + "/att/dir");
+    fs::create_directories(base + "/elsewhere");
+    const std::string file = base + "/att/dir/big.exe";
+    vyrtest::WriteFile(file, "infected");
+    vyrtest::WriteFile(base + "/elsewhere/big.exe", "someone else's");
+    const QString value = QString::fromLatin1(c.name);
+    if (c.identity) {
+      const posix::ExaminedFile examined{stamp(base + "/att/dir"), stamp(file)};
+      IniRegistry(Bytes(vyrtest::BuiltProgramFolder()))
+          .WriteString(RegistryRoot::LocalMachine, RegistryKeys::PendingDeletions, value,
+                       Bytes(examined.TextAcrossRestarts()));
+    }
+    Pending(RegistryRoot::LocalMachine, value, "command /c del " + file);
+    if (c.then == Then::FolderSwappedForLink) {
+      fs::rename(base + "/att/dir", base + "/att/dir.old");
+      fs::create_directory_symlink(base + "/elsewhere", base + "/att/dir");
+    } else if (c.then == Then::FileReplaced) {
+      vyrtest::WriteFile(file + ".new", "another file");
+      fs::rename(file + ".new", file);
+    }
+  }
+
+  const Outcome run = RunRunonce(dir);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  QStringList kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = dir + "/" + c.name;
+    EXPECT_EQ(vyrtest::ReadFile(base + "/elsewhere/big.exe"), "someone else's");
+    EXPECT_EQ(fs::exists(base + "/att/dir/big.exe"), !c.deleted);
+    if (!c.deleted) kept << QString::fromLatin1(c.name);
+  }
+  EXPECT_EQ(Left(RegistryRoot::LocalMachine), kept);
+  EXPECT_NE(run.err.find("folder-link/att/dir/big.exe\": cannot delete it: it changed since it was "
+                         "examined"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("folder-link-old-value/att/dir/big.exe\": cannot delete it: it is a "
+                         "symbolic link, which is not followed"),
+            std::string::npos)
+      << run.err;
+  // The identity of a value carried out goes with it.
+  EXPECT_EQ(IniRegistry(Bytes(vyrtest::BuiltProgramFolder()))
+                .ValueNames(RegistryRoot::LocalMachine, RegistryKeys::PendingDeletions),
+            (QStringList{QStringLiteral("folder-link"), QStringLiteral("replaced")}));
 }
