@@ -51,11 +51,6 @@ bool ThroughDecompressor(archive* a) {
   return false;
 }
 
-std::string ErrorText(archive* a) {
-  const char* text = archive_error_string(a);
-  return text && *text ? text : "unknown error";
-}
-
 // A lone compressed file (x.exe.gz) holds one member: the file without its last extension.
 std::string LoneMemberName(std::string_view archiveName) {
   const size_t slash = archiveName.rfind('/');
@@ -103,48 +98,54 @@ WalkSummary ArchiveWalk::Walk(std::string_view name, const uint8_t* data, size_t
 
 ArchiveWalk::End ArchiveWalk::WalkLevel(const std::string& name, const uint8_t* data,
                                         size_t size, uint32_t depth, bool asOneMember) {
-  ArchivePtr a =
+  const OpenedArchive opened =
       asOneMember ? formats_.OpenAsOneMember(data, size) : formats_.OpenMemory(data, size);
-  if (!a) return End::NotArchive;
+  if (!opened.reader) {
+    if (!opened.undecodable) return End::NotArchive;
+    // Typically a compressed stream cut short: it fails while libarchive looks for a format.
+    findings_.Note(name, "Damaged archive, not examined: " + opened.error);
+    return End::Finished;
+  }
+  archive* a = opened.reader.get();
   bool damageTold = false;
   for (bool first = true;; first = false) {
     archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(a.get(), &entry);
+    const int r = archive_read_next_header(a, &entry);
     if (r == ARCHIVE_EOF) {
       // A compressed stream whose data starts with a zero block passes for an empty tar archive
       // (the block is tar's end marker), and disk images often start so: a stream that yields
       // no member is read again as one.
-      if (first && !asOneMember && ThroughDecompressor(a.get()))
+      if (first && !asOneMember && ThroughDecompressor(a))
         return WalkLevel(name, data, size, depth, true);
       return End::Finished;
     }
     // Anything the raw reader opens without a decompressor is the plain file itself.
-    if (first && archive_format(a.get()) == ARCHIVE_FORMAT_RAW && !ThroughDecompressor(a.get()))
+    if (first && archive_format(a) == ARCHIVE_FORMAT_RAW && !ThroughDecompressor(a))
       return End::NotArchive;
     if (r < ARCHIVE_WARN) {
       // A member cut short already told of the damage that ends the archive.
       if (!damageTold)
         findings_.Note(name, (first ? "Damaged archive, not examined: "
                                     : "Damaged archive, not fully examined: ") +
-                                 ErrorText(a.get()));
+                                 ArchiveError(a));
       return End::Finished;
     }
     damageTold = false;
     if (++members_ > limits_.maxMembers || !CrossedLimit().empty()) return OutOfLimits(name);
     if (pacer_.Checkpoint()) return End::Stopped;
 
-    const std::string member = name + "/" + MemberPath(a.get(), entry, name);
+    const std::string member = name + "/" + MemberPath(a, entry, name);
     const unsigned type = archive_entry_filetype(entry);
     End end;
     // Directories, links and devices carry no file to examine; an entry of no stated type
     // might still be unpacked as one.
     if (type != AE_IFREG && type != 0) {
-      end = Drain(a.get(), name);
+      end = Drain(a, name);
     } else if (archive_entry_is_encrypted(entry)) {
       findings_.Note(member, "Encrypted, not examined");
       end = End::Finished;
     } else {
-      end = ExamineMember(a.get(), entry, name, member, depth);
+      end = ExamineMember(a, entry, name, member, depth);
     }
     if (end == End::OutOfLimits || end == End::Stopped) return end;
     damageTold = end == End::Damaged;
@@ -164,7 +165,8 @@ ArchiveWalk::End ArchiveWalk::ExamineMember(archive* a, archive_entry* entry,
     findings_.Note(member, "Encrypted, not examined");
     return End::Finished;
   }
-  if (result != ARCHIVE_OK) findings_.Note(member, "Damaged, not fully examined: " + ErrorText(a));
+  if (result != ARCHIVE_OK)
+    findings_.Note(member, "Damaged, not fully examined: " + ArchiveError(a));
   // What could be unpacked is examined all the same.
   if (pacer_.BeforeLongStep()) return End::Stopped;
   // The member's own name for the rules' variables; the archive's owner owns it too.

@@ -103,8 +103,8 @@ TEST(ArchiveWalk, NoOutsideProgramEverRuns) {
     SCOPED_TRACE(program);
     walker.Walk(program, bytes);
     // The walk's own check aside, the reader itself must not start one either.
-    ArchivePtr a = walker.formats().OpenMemory(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                               bytes.size());
+    const OpenedArchive opened = walker.formats().OpenMemory(
+        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_FALSE(std::filesystem::exists(record)) << vyrtest::ReadFile(record);
   }
   setenv("PATH", oldPath.c_str(), 1);
