@@ -33,6 +33,7 @@ bench: deps-bench build
 	@bench/heuristics-corpus.sh
 	@bench/clamav-bench.sh
 	@bench/cache-bench.sh
+	@bench/archive-memory.sh
 
 # Pictures of the window for the README, rendered by the program's own code offscreen.
 screenshots: deps

@@ -17,8 +17,10 @@ class ArchiveFindings {
   virtual void Note(std::string_view object, std::string_view message) = 0;
   // The member about to be unpacked.
   virtual void Entering(std::string_view member) = 0;
-  // The bytes of a member that went through the matcher.
-  virtual void Examined(const uint8_t* /*data*/, size_t /*size*/) {}
+  // The bytes of a member that went through the matcher, part after part in order (a large
+  // member is read through a mapping whose pages go back between parts); then ExaminedEnd.
+  virtual void ExaminedPart(const uint8_t* /*part*/, size_t /*size*/) {}
+  virtual void ExaminedEnd() {}
 };
 
 }  // namespace morvex

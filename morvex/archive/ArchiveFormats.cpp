@@ -24,13 +24,15 @@ constexpr Named kFilterCandidates[] = {
 };
 
 // Formats never call outside programs. "raw" lets a lone compressed file (x.exe.gz) be read
-// as one member; the walk drops it when no decompressor was involved.
+// as one member; the walk drops it when no decompressor was involved. "empty" takes a stream
+// that decodes to nothing, which would otherwise be refused like one that cannot be decoded.
 constexpr Named kFormats[] = {
     {"zip", archive_read_support_format_zip},         {"rar", archive_read_support_format_rar},
     {"rar5", archive_read_support_format_rar5},       {"7zip", archive_read_support_format_7zip},
     {"tar", archive_read_support_format_tar},         {"cab", archive_read_support_format_cab},
     {"iso9660", archive_read_support_format_iso9660}, {"cpio", archive_read_support_format_cpio},
     {"ar", archive_read_support_format_ar},           {"raw", archive_read_support_format_raw},
+    {"empty", archive_read_support_format_empty},
 };
 
 bool StartsWith(const uint8_t* data, size_t size, size_t offset, std::string_view magic) {
@@ -60,6 +62,11 @@ bool TarChecksumMatches(const uint8_t* data, size_t size) {
 }  // namespace
 
 void ArchiveCloser::operator()(archive* a) const { archive_read_free(a); }
+
+std::string ArchiveError(archive* a) {
+  const char* text = archive_error_string(a);
+  return text && *text ? text : "unknown error";
+}
 
 ArchiveFormats::ArchiveFormats() {
   for (const Named& f : kFilterCandidates) {
@@ -92,30 +99,37 @@ bool ArchiveFormats::LooksLikeArchive(const uint8_t* data, size_t size) const {
          TarChecksumMatches(data, size);
 }
 
-ArchivePtr ArchiveFormats::OpenMemory(const uint8_t* data, size_t size) const {
+OpenedArchive ArchiveFormats::OpenMemory(const uint8_t* data, size_t size) const {
   return Open(data, size, true);
 }
 
-ArchivePtr ArchiveFormats::OpenAsOneMember(const uint8_t* data, size_t size) const {
+OpenedArchive ArchiveFormats::OpenAsOneMember(const uint8_t* data, size_t size) const {
   return Open(data, size, false);
 }
 
-ArchivePtr ArchiveFormats::Open(const uint8_t* data, size_t size, bool everyFormat) const {
+OpenedArchive ArchiveFormats::Open(const uint8_t* data, size_t size, bool everyFormat) const {
   ArchivePtr a(archive_read_new());
-  if (!a) return nullptr;
+  if (!a) return {};
   if (!everyFormat) {
-    if (archive_read_support_format_raw(a.get()) != ARCHIVE_OK) return nullptr;
+    if (archive_read_support_format_raw(a.get()) != ARCHIVE_OK) return {};
   } else {
     for (const Named& f : kFormats)
-      if (f.enable(a.get()) != ARCHIVE_OK) return nullptr;
+      if (f.enable(a.get()) != ARCHIVE_OK) return {};
   }
   for (const Filter& f : builtIn_)
     // Anything but OK now would mean an outside program after all.
-    if (f.enable(a.get()) != ARCHIVE_OK) return nullptr;
+    if (f.enable(a.get()) != ARCHIVE_OK) return {};
   static const uint8_t kNothing = 0;
-  if (archive_read_open_memory(a.get(), data ? data : &kNothing, size) != ARCHIVE_OK)
-    return nullptr;
-  return a;
+  if (archive_read_open_memory(a.get(), data ? data : &kNothing, size) != ARCHIVE_OK) {
+    OpenedArchive refused;
+    // Without "empty", a stream that decodes to nothing is refused too.
+    refused.undecodable = everyFormat;
+    refused.error = ArchiveError(a.get());
+    return refused;
+  }
+  OpenedArchive opened;
+  opened.reader = std::move(a);
+  return opened;
 }
 
 }  // namespace morvex

@@ -15,6 +15,18 @@ struct ArchiveCloser {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
+// libarchive's last message on a reader, or "unknown error" when it left none.
+std::string ArchiveError(archive* a);
+
+// A reader over bytes in memory, or none and why.
+struct OpenedArchive {
+  ArchivePtr reader;
+  // libarchive refused the bytes themselves: a compressed stream that cannot be decoded (cut
+  // short, corrupt). error says why.
+  bool undecodable = false;
+  std::string error;
+};
+
 // The archive formats and compression filters the engine opens, and a cheap look at the first
 // bytes that keeps plain files away from libarchive.
 //
@@ -28,11 +40,13 @@ class ArchiveFormats {
 
   // True when the bytes start like one of the opened formats or a compressed stream.
   bool LooksLikeArchive(const uint8_t* data, size_t size) const;
-  // A reader over the buffer with every opened format and built-in filter; nullptr when
-  // libarchive refuses. The buffer must outlive the reader.
-  ArchivePtr OpenMemory(const uint8_t* data, size_t size) const;
+  // A reader over the buffer with every opened format and built-in filter. Some format takes
+  // any bytes that decode, an empty stream included, so a refusal means bytes that do not.
+  // The buffer must outlive the reader.
+  OpenedArchive OpenMemory(const uint8_t* data, size_t size) const;
   // The same with no archive format but "raw": a compressed stream's contents as one member.
-  ArchivePtr OpenAsOneMember(const uint8_t* data, size_t size) const;
+  // An empty stream is refused.
+  OpenedArchive OpenAsOneMember(const uint8_t* data, size_t size) const;
 
   // Names of the filters found built in, for the tests and the documentation.
   const std::vector<std::string>& filters() const { return filterNames_; }
@@ -43,7 +57,7 @@ class ArchiveFormats {
     const char* name;
     Support enable;
   };
-  ArchivePtr Open(const uint8_t* data, size_t size, bool everyFormat) const;
+  OpenedArchive Open(const uint8_t* data, size_t size, bool everyFormat) const;
   std::vector<Filter> builtIn_;
   std::vector<std::string> filterNames_;
 };

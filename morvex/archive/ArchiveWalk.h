@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "morvex/archive/ArchiveLimits.h"
+#include "morvex/archive/MemoryWindow.h"
 
 struct archive;
 struct archive_entry;
@@ -16,7 +17,7 @@ namespace morvex {
 
 class ArchiveFindings;
 class ArchiveFormats;
-class MemberBuffer;
+class MemberBytes;
 class Matcher;
 class Pacer;
 
@@ -26,20 +27,31 @@ struct WalkSummary {
   int32_t examined = 0;   // members at every level that went through the matcher
   int32_t flagged = 0;    // of those, members a rule matched
   bool stopped = false;   // StopScan ended the walk
+  size_t peakInMemory = 0;  // the most member bytes held in memory at once
+  int32_t spilled = 0;    // members that did not fit in memory and went to a temporary file
 };
 
-// Unpacks an archive held in memory member by member, into memory only, and runs every
-// member through the same Matcher::Match the file itself gets; archives inside members are
-// walked in turn. The limits hold for the whole walk; hitting one ends it with a note.
+// Unpacks an archive held in memory member by member and runs every member, whole, through
+// the same Matcher::Match the file itself gets; archives inside members are walked in turn.
+// The limits hold for the whole walk; hitting one ends it with a note. Members are held in
+// memory up to memoryWindow bytes at once over all levels; a member beyond that goes to an
+// unnamed temporary file and is read through a mapping whose pages go back as the walk goes
+// (MemberBytes), so that memory does not grow with what the archive unpacks to.
 class ArchiveWalk {
  public:
+  // The most a file may be for the engine to hold it in memory (FileReader) is also what one
+  // walk holds of members.
+  static constexpr size_t kMemoryWindow = 64u << 20;
+
   ArchiveWalk(const ArchiveFormats& formats, const ArchiveLimits& limits, Matcher& matcher,
-              Pacer& pacer, ArchiveFindings& findings);
+              Pacer& pacer, ArchiveFindings& findings, size_t memoryWindow = kMemoryWindow);
 
   // name: how the archive is called in findings (its path).
   WalkSummary Walk(std::string_view name, const uint8_t* data, size_t size);
 
   static constexpr size_t kChunk = 64u << 10;
+  // A member's bytes go to the findings in parts of this size, the host let in between.
+  static constexpr size_t kExaminedPart = 1u << 20;
 
  private:
   // How a level of the walk ended.
@@ -50,9 +62,12 @@ class ArchiveWalk {
                 bool asOneMember = false);
   End ExamineMember(archive* a, archive_entry* entry, const std::string& archiveName,
                     const std::string& member, uint32_t depth);
-  // Unpacks the member's data into buffer, counting every byte against the limits. result gets
-  // the libarchive code that ended the data (ARCHIVE_OK at its end).
-  End Unpack(archive* a, const std::string& archiveName, MemberBuffer& buffer, int& result);
+  // Unpacks the member's data into bytes, counting every byte against the limits. result gets
+  // the libarchive code that ended the data (ARCHIVE_OK at its end); a member that could not
+  // be held ends Finished with bytes.failure() set.
+  End Unpack(archive* a, const std::string& archiveName, MemberBytes& bytes, int& result);
+  // The member's bytes to the findings, in parts.
+  End TellExamined(const MemberBytes& bytes);
   // The same for data that is not examined, so that skipping it is counted and paced too.
   End Drain(archive* a, const std::string& archiveName);
   // The limit the walk has crossed, as a message; empty while within them.
@@ -72,6 +87,7 @@ class ArchiveWalk {
   uint64_t tooDeep_ = 0;
   std::chrono::steady_clock::time_point deadline_{};
   WalkSummary summary_;
+  MemoryWindow window_;
   std::unique_ptr<uint8_t[]> scratch_;
 };
 

@@ -25,9 +25,17 @@ void MemberReports::Entering(std::string_view member) {
   if (entering_) entering_(member);
 }
 
-void MemberReports::Examined(const uint8_t* data, size_t size) {
-  if (digests_)
-    digests_->insert(Sha256::Of(std::string_view(reinterpret_cast<const char*>(data), size)));
+void MemberReports::ExaminedPart(const uint8_t* part, size_t size) {
+  if (!digests_) return;
+  if (!digest_) digest_.emplace();
+  digest_->Update(std::string_view(reinterpret_cast<const char*>(part), size));
+}
+
+void MemberReports::ExaminedEnd() {
+  if (!digests_) return;
+  if (!digest_) digest_.emplace();  // an empty member
+  digests_->insert(digest_->Finish());
+  digest_.reset();
 }
 
 void MemberReports::Indicate(std::string_view object, std::string_view message, bool suspicious,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,8 @@ class MemberReports : public ArchiveFindings {
   void Flagged(std::string_view member, int rule) override;
   void Note(std::string_view object, std::string_view message) override;
   void Entering(std::string_view member) override;
-  void Examined(const uint8_t* data, size_t size) override;
+  void ExaminedPart(const uint8_t* part, size_t size) override;
+  void ExaminedEnd() override;
   // Keeps the digest of every member examined from now on in digests.
   void KeepDigests(std::set<Sha256::Digest>* digests) { digests_ = digests; }
 
@@ -46,6 +48,7 @@ class MemberReports : public ArchiveFindings {
   int firstRule_ = Matcher::kNoRule;
   std::vector<std::string_view> viruses_;
   std::set<Sha256::Digest>* digests_ = nullptr;
+  std::optional<Sha256> digest_;  // of the member being examined, while digests are kept
   bool told_ = false;
 };
 

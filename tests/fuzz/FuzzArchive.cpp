@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   morvex::Pacer pacer(h.stop, nullptr);
   pacer.Begin();
   CheckedFindings findings;
-  morvex::ArchiveWalk walk(h.formats, h.limits, h.matcher, pacer, findings);
+  // A window of a fourth of the limit: members also go through temporary files.
+  morvex::ArchiveWalk walk(h.formats, h.limits, h.matcher, pacer, findings, 1u << 20);
   const morvex::WalkSummary summary = walk.Walk("archive", data, size);
   if (summary.flagged > summary.examined || summary.stopped) abort();
   if (!summary.archive && summary.examined != 0) abort();

@@ -107,6 +107,8 @@ TEST_F(MorvexArchive, CleanArchivesAndPlainFilesAreToldApart) {
       {"clean.zip", MakeArchive({"zip"}, {{"a", "x"}, {"b", "y"}, {"c", ""}}), 1, 4},
       {"empty.zip", MakeArchive({"zip"}, {}), 1, 1},
       {"text.gz", MakeArchive({"raw", "gzip"}, {{"text", "hello"}}), 1, 2},
+      // Decodes to nothing: neither a member nor damage.
+      {"empty.gz", MakeArchive({"raw", "gzip"}, {{"empty", ""}}), 0, 1},
       {"plain.txt", "PK but not a zip", 0, 1},
       {"starts-like-gzip", "\x1f\x8b plain", 0, 1},
       {"starts-like-bzip2", "BZh9 plain", 0, 1},
@@ -312,6 +314,25 @@ TEST_F(MorvexArchive, DamageIsToldAndTheScanGoesOn) {
   EXPECT_EQ(indications[1].object, cut + "/big.bin");
   EXPECT_EQ(indications[1].isInfected + indications[1].isSuspicious, 0);
   EXPECT_NE(indications[1].message.find("Damaged"), std::string::npos);
+
+  // Small compressed files cut short fail before any member is found, while libarchive looks
+  // for a format in them: damage all the same.
+  for (const char* filter : {"gzip", "bzip2", "xz"}) {
+    for (size_t missing : {1, 10}) {
+      SCOPED_TRACE(std::string(filter) + ", " + std::to_string(missing) + " bytes missing");
+      indications.clear();
+      const std::string whole = MakeArchive({"raw", filter}, {{"x", Eicar()}});
+      const std::string path = Put("eicar.com.z", whole.substr(0, whole.size() - missing));
+      const ScanResult r = engine->Scan(path);
+      EXPECT_EQ(r.archiveKind, 1);
+      EXPECT_EQ(r.status, MORVEX_RESULT_NOTHING);
+      ASSERT_EQ(indications.size(), 1u);
+      EXPECT_EQ(indications[0].object, path);
+      EXPECT_EQ(indications[0].message.rfind("Damaged archive, not examined: ", 0), 0u)
+          << indications[0].message;
+      EXPECT_EQ(indications[0].isInfected + indications[0].isSuspicious, 0);
+    }
+  }
 }
 
 // Each limit from the settings file ends the archive with a line that names it; what was

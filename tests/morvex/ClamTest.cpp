@@ -196,6 +196,23 @@ rule Yara_Odd { meta: name = "Yara.Odd" kind = "suspicious" strings: $a = "YARA-
   EXPECT_EQ(engine->virusCount, 2) << "Clam.Virus and Yara.Virus, each marked once";
 }
 
+// What the archive walk examined, a member longer than one of its parts among them, is not
+// examined again in what libclamav takes out of the zip: each member counts once.
+TEST_F(MorvexClam, MembersTheWalkExaminedAreNotExaminedAgain) {
+  StartWith({{"y.yar", R"(rule Yara_Virus { meta: name = "Yara.Virus" strings: $a = "YARA-VIRUS"
+                                    condition: $a })"},
+             {"clamav/other.hdb", HashSignature("VyrTest.Other", "other")}});
+  std::string big(3u << 20, 'b');  // more than one part
+  big.replace(big.size() - 10, 10, "YARA-VIRUS");
+  const std::string path = Put("m.zip", vyrtest::MakeArchive({"zip"}, {{"big.bin", big},
+                                                                      {"small.txt", "YARA-VIRUS"},
+                                                                      {"clean.txt", "clean"}}));
+  indications.clear();
+  const ScanResult r = engine->Scan(path);
+  EXPECT_EQ(r.filesTested, 4) << "the zip and its three members";
+  EXPECT_EQ(indications.size(), 2u);
+}
+
 // A mail of many attachments, each with a payload the YARA bases know: libclamav takes each out
 // and the matcher examines it inside libclamav's callback.
 std::string MailWithAttachments(int count) {
