@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/posix/Descriptor.h"
 #include "platform/posix/FileIo.h"
 
 namespace {
@@ -52,6 +54,30 @@ bool ParseNumber(std::string_view text, T& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// Through syscall(): glibc 2.36's <sys/pidfd.h> declares its wrappers without C linkage, so C++
+// cannot link them.
+int PidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+bool PidfdSendKill(int pidfd) {
+  return ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+}
+
+// The fields of a /proc/PID/stat line from field 3 (state) on; nothing when it is malformed.
+// "pid (comm) state ...": the name may hold blanks and parentheses, so fields start after the
+// last ')'.
+std::vector<std::string_view> StatFields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  const std::size_t close = text.rfind(')');
+  if (close == std::string_view::npos) return fields;
+  for (std::size_t i = close + 1; i < text.size();) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\n')) ++i;
+    const std::size_t end = std::min(text.find_first_of(" \n", i), text.size());
+    if (end > i) fields.push_back(text.substr(i, end - i));
+    i = end;
+  }
+  return fields;
+}
+
 std::optional<qint64> PidOf(std::string_view name) {
   qint64 pid = 0;
   if (name.empty() || name.front() < '1' || name.front() > '9' || !ParseNumber(name, pid)) return std::nullopt;
@@ -84,18 +110,8 @@ std::optional<ProcessInfo> SystemProcessTable::Read(qint64 pid) const {
   const QByteArray dir = procRoot_ + "/" + QByteArray::number(pid);
   const std::optional<QByteArray> statFile = ReadSmallFile(dir + "/stat");
   if (!statFile) return std::nullopt;  // vanished
-  // "pid (comm) state ...": the name may hold blanks and parentheses, so fields start after the
-  // last ')'.
   const std::string_view text(statFile->constData(), static_cast<std::size_t>(statFile->size()));
-  const std::size_t close = text.rfind(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  std::vector<std::string_view> fields;  // from field 3 (state) on
-  for (std::size_t i = close + 1; i < text.size();) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\n')) ++i;
-    const std::size_t end = std::min(text.find_first_of(" \n", i), text.size());
-    if (end > i) fields.push_back(text.substr(i, end - i));
-    i = end;
-  }
+  const std::vector<std::string_view> fields = StatFields(text);
   auto has = [&](std::size_t n) { return fields.size() >= n - 2; };
   auto field = [&](std::size_t n) { return fields[n - 3]; };
   if (!has(22)) return std::nullopt;
@@ -113,7 +129,8 @@ std::optional<ProcessInfo> SystemProcessTable::Read(qint64 pid) const {
   info.threads = threads;
   info.basePriority = BasePriority(policy, nice);
   info.startTime = start;
-  if (const std::size_t open = text.find('('); open != std::string_view::npos && open < close)
+  const std::size_t open = text.find('('), close = text.rfind(')');
+  if (open != std::string_view::npos && open < close)
     info.commandName = QByteArray(text.data() + open + 1, static_cast<qsizetype>(close - open - 1));
   if (const std::optional<QByteArray> cmdline = ReadSmallFile(dir + "/cmdline"))
     info.commandWord = FirstWord(*cmdline);
@@ -143,7 +160,25 @@ std::optional<std::vector<ProcessInfo>> SystemProcessTable::Snapshot() const {
   return processes;
 }
 
-bool SystemProcessTable::Terminate(qint64 pid) {
+std::optional<quint64> SystemProcessTable::StartTime(qint64 pid) const {
+  const std::optional<QByteArray> statFile =
+      ReadSmallFile(procRoot_ + "/" + QByteArray::number(pid) + "/stat");
+  if (!statFile) return std::nullopt;
+  const std::string_view text(statFile->constData(), static_cast<std::size_t>(statFile->size()));
+  const std::vector<std::string_view> fields = StatFields(text);
+  quint64 start = 0;
+  if (fields.size() < 20 || !ParseNumber(fields[22 - 3], start)) return std::nullopt;
+  return start;
+}
+
+bool SystemProcessTable::Terminate(qint64 pid, quint64 startTime) {
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
-  return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+  // The descriptor holds on to whichever process has the id now, and a signal through it reaches
+  // that process or none: once its start time is the listed one, no process that took the id
+  // meanwhile can be hit.
+  const posix::Descriptor process(PidfdOpen(static_cast<pid_t>(pid)));
+  if (process.get() < 0) return false;
+  const std::optional<quint64> started = StartTime(pid);
+  if (!started || *started != startTime) return false;
+  return PidfdSendKill(process.get());
 }

@@ -29,8 +29,9 @@ class ProcessTable {
   // Kernel threads (PF_KTHREAD) and zombies (state Z, X) are left out; processes that vanish
   // during the walk are skipped.
   virtual std::optional<std::vector<ProcessInfo>> Snapshot() const = 0;
-  // SIGKILL; false when not permitted or gone.
-  virtual bool Terminate(qint64 pid) = 0;
+  // SIGKILL to the process with this id and start time (ProcessInfo::startTime); false when it
+  // is not permitted, or gone, its id perhaps taken by another process by now.
+  virtual bool Terminate(qint64 pid, quint64 startTime) = 0;
 };
 
 // The processes as /proc shows them; tests point `procRoot` at a fixture tree.
@@ -39,14 +40,15 @@ class SystemProcessTable : public ProcessTable {
   explicit SystemProcessTable(QByteArray procRoot = "/proc");
   std::optional<std::vector<ProcessInfo>> Snapshot() const override;
   // Only a single process: an id that is not a positive pid_t (0, negative, or beyond its
-  // range) is refused rather than handed to kill(2), where it would name a group or everyone.
-  bool Terminate(qint64 pid) override;
+  // range) is refused. The signal goes through a pidfd opened before the start time is checked.
+  bool Terminate(qint64 pid, quint64 startTime) override;
 
   // The base priority of a scheduling policy and nice value.
   static int BasePriority(int policy, int nice);
 
  private:
   std::optional<ProcessInfo> Read(qint64 pid) const;
+  std::optional<quint64> StartTime(qint64 pid) const;
 
   QByteArray procRoot_;
 };

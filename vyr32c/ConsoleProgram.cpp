@@ -23,8 +23,9 @@
 
 namespace {
 
+// Messages name paths and switches as given: written escaped, like the record's fields.
 void SayError(const QString& text) {
-  const QByteArray bytes = "vyr32c: " + text.toLocal8Bit() + '\n';
+  const QByteArray bytes = "vyr32c: " + ScanRecord::Field(text.toUtf8()) + '\n';
   std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
 }
 
@@ -101,7 +102,8 @@ int ConsoleRun::Run() {
 
 int ConsoleRun::Fail(const QString& why) {
   SayError(why);
-  if (logOpen_) log_.Write("Error      : " + why.toLocal8Bit() + '\n' + ScanRecord::Rule());
+  if (logOpen_)
+    log_.Write("Error      : " + ScanRecord::Field(why.toUtf8()) + '\n' + ScanRecord::Rule());
   return ConsoleExit::Failed;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/FileIo.h"
+#include "platform/posix/LineEscape.h"
 #include "platform/posix/SafeOpen.h"
 
 namespace {
@@ -61,13 +62,19 @@ bool MakeFolders(const QByteArray& folder) {
 
 namespace ScanRecord {
 
+QByteArray Field(const QByteArray& bytes) {
+  return QByteArray::fromStdString(posix::EscapedForLine(bytes.toStdString()));
+}
+
 QByteArray Rule() { return QByteArray(68, '-') + '\n'; }
 
 QByteArray Header(const ConsoleCommand& c, const QDateTime& start) {
   QByteArray t = Rule();
   t += "VYR console scanner vyr32c\n";
-  t += "Object     : " + c.object + '\n';
-  t += "Switches   : " + (c.switches.isEmpty() ? QByteArray("(none)") : c.switches.join(' ')) + '\n';
+  t += "Object     : " + Field(c.object) + '\n';
+  QList<QByteArray> switches;
+  for (const QByteArray& s : c.switches) switches.append(Field(s));  // "/log=" holds a path
+  t += "Switches   : " + (switches.isEmpty() ? QByteArray("(none)") : switches.join(' ')) + '\n';
   t += QByteArray("Files      : ") + FilesText(c.files) + '\n';
   t += QByteArray("Action     : ") + ActionText(c.action) + '\n';
   t += QByteArray("Archives   : ") + YesNo(c.archives) + "    Subfolders: " + YesNo(c.subfolders) +
@@ -81,14 +88,14 @@ QByteArray EngineLine(const EngineStartResult& e, const QList<QByteArray>& baseP
                  QByteArray::number(e.virusesKnown) + " viruses known";
   if (e.librariesLoaded > 0) t += ", " + QByteArray::number(e.librariesLoaded) + " libraries loaded";
   t += '\n';
-  for (const QByteArray& problem : baseProblems) t += "Not loaded : " + problem + '\n';
+  for (const QByteArray& problem : baseProblems) t += "Not loaded : " + Field(problem) + '\n';
   return t + Rule();
 }
 
 QByteArray FindingLine(const QByteArray& object, const QByteArray& status,
                        const QByteArray& action) {
-  QByteArray line = object + "\t - " + status;
-  if (!action.isEmpty()) line += "  " + action;
+  QByteArray line = Field(object) + "\t - " + Field(status);
+  if (!action.isEmpty()) line += "  " + Field(action);
   return line + '\n';
 }
 

@@ -10,8 +10,12 @@
 #include "vyr32c/ConsoleCommand.h"
 #include "vyr32c/ConsoleReport.h"
 
-// The text blocks of a console scan's record, shared by the log and the terminal.
+// The text blocks of a console scan's record, shared by the log and the terminal. Every field
+// that comes from outside (paths, members' names, virus names, messages) is written escaped
+// (posix::EscapedForLine), so that no name can end its line or add lines of its own.
 namespace ScanRecord {
+// One field as the record writes it.
+QByteArray Field(const QByteArray& bytes);
 QByteArray Header(const ConsoleCommand& command, const QDateTime& start);
 // baseProblems: the base files that did not load, each with the engine's reason.
 QByteArray EngineLine(const EngineStartResult& engine, const QList<QByteArray>& baseProblems);

@@ -3,7 +3,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 
 #include "platform/posix/FileIo.h"
@@ -51,13 +50,13 @@ void TerminalProgress::Progress(const ScanCounters& counters, const QByteArray& 
                             "  Infected: " + QByteArray::number(counters.VirusBodies) + "  ";
   // One column stays free so that the cursor never wraps to a new line.
   const int room = Width() - 1 - static_cast<int>(counts.size());
-  line_ = counts + Shortened(QFile::decodeName(currentPath), room).toLocal8Bit();
+  line_ = counts + Shortened(QString::fromUtf8(ScanRecord::Field(currentPath)), room).toUtf8();
   Show();
 }
 
 void TerminalProgress::Finding(const QByteArray& object, const QByteArray& status,
                                const QByteArray& action) {
-  Print(ScanRecord::FindingLine(QFile::decodeName(object).toLocal8Bit(), status, action));
+  Print(ScanRecord::FindingLine(object, status, action));
 }
 
 void TerminalProgress::Print(const QByteArray& text) {

@@ -53,7 +53,7 @@ int Deletion::TerminateByExeName(const QByteArray& path, const posix::ExaminedFi
     if (p.pid == self || !p.exeKnown) continue;
     if (p.exeDevice != target->device || p.exeInode != target->inode) continue;
     if (result == 0) {
-      if (!processes_.Terminate(p.pid)) continue;  // not permitted: passed over
+      if (!processes_.Terminate(p.pid, p.startTime)) continue;  // refused or gone: passed over
       QThread::msleep(200);
       result = 1;
     } else {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/FileIo.h"
+#include "platform/posix/LineEscape.h"
 #include "platform/posix/SafeOpen.h"
 
 namespace {
@@ -17,6 +18,11 @@ const QByteArray kEnd("\r\n");
 
 QByteArray Spaces(int n) { return QByteArray(n, ' '); }
 QByteArray Number(qint64 n) { return QByteArray::number(n); }
+
+// A field of a finding line: names and virus names come from outside and must not end the line.
+QByteArray Field(const QByteArray& bytes) {
+  return QByteArray::fromStdString(posix::EscapedForLine(bytes.toStdString()));
+}
 
 bool WriteAll(int fd, const QByteArray& bytes) {
   return posix::WriteAll(fd, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
@@ -82,7 +88,7 @@ void ReportFile::OpenReport() {
 
 void ReportFile::AppendFindingLine(const QByteArray& object, const QString& status,
                                    const QString& action) {
-  Append(object + "\t - " + status.toUtf8() + "  " + action.toUtf8() + kEnd);
+  Append(Field(object) + "\t - " + Field(status.toUtf8()) + "  " + Field(action.toUtf8()) + kEnd);
 }
 
 void ReportFile::WriteReportSummary() {

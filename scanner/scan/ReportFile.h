@@ -13,9 +13,10 @@
 #include "scanner/scan/ScanPorts.h"
 #include "scanner/scan/ScanState.h"
 
-// The plain-text record of each scan beside the program: a header, one line per finding and a
-// summary. The file is opened and closed for every write, so it can be read during a scan; it
-// is only ever the regular file opened at the start, never a link or what replaced it.
+// The plain-text record of each scan beside the program: a header, one line per finding (its
+// fields escaped by posix::EscapedForLine) and a summary. The file is opened and closed for
+// every write, so it can be read during a scan; it is only ever the regular file opened at the
+// start, never a link or what replaced it.
 class ReportFile : public ScanReport {
  public:
   ReportFile(ScanOptions& options, const ScanState& state, const ScanCounters& counters,

@@ -6,8 +6,16 @@
 
 #include "platform/FileCopy.h"
 #include "platform/HandlerGuard.h"
+#include "platform/posix/LineEscape.h"
 
 namespace scanner {
+
+namespace {
+// A cell's text: a name may hold line breaks and controls that would show a row as several.
+QString Shown(const QByteArray& bytes) {
+  return QString::fromStdString(posix::EscapedForLine(bytes.toStdString()));
+}
+}  // namespace
 
 FindingsGrid::FindingsGrid(QTableWidget* grid, QWidget* window, Deletion& deletion,
                            FileDialogs& dialogs, const Handlers& handlers)
@@ -89,11 +97,11 @@ void FindingsGrid::AppendFinding(const QByteArray& object, const QString& status
   const int row = grid_->rowCount() - 1;  // the empty row below the last line
   examined_.resize(static_cast<size_t>(row));
   examined_.push_back(examined);
-  auto* objectItem = new QTableWidgetItem(QFile::decodeName(object));
+  auto* objectItem = new QTableWidgetItem(Shown(object));
   objectItem->setData(Qt::UserRole, object);  // the path's own bytes, for the commands
   grid_->setItem(row, 0, objectItem);
-  grid_->setItem(row, 1, new QTableWidgetItem(status));
-  grid_->setItem(row, 2, new QTableWidgetItem(action));
+  grid_->setItem(row, 1, new QTableWidgetItem(Shown(status.toUtf8())));
+  grid_->setItem(row, 2, new QTableWidgetItem(Shown(action.toUtf8())));
   grid_->setRowCount(row + 2);
 }
 

@@ -82,7 +82,7 @@ void ProcessPanel::TerminateSelected() {
         s_.prompts.ShowError(title, Message(MessageText::ProcessEnded, s_.options.Language)
                                         .arg(process.name)
                                         .arg(process.pid));
-      else if (!s_.processes.Terminate(process.pid))
+      else if (!s_.processes.Terminate(process.pid, process.startTime))
         s_.prompts.ShowError(title,
                              Message(MessageText::ProcessNotTerminated, s_.options.Language)
                                  .arg(process.name)

@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "platform/posix/FileIo.h"
+#include "platform/posix/HexDigit.h"
+#include "platform/posix/LineEscape.h"
 #include "platform/posix/SafeOpen.h"
 #include "platform/posix/TextCase.h"
 #include "platform/posix/Utf8.h"
@@ -162,4 +165,76 @@ TEST(PosixUtf8, OnlyAWellFormedSequenceIsACharacter) {
   // A character is read where it starts, not only at the beginning.
   EXPECT_EQ(posix::Utf8At("ab\xC3\xA9"sv, 2).length, 2u);
   EXPECT_EQ(posix::Utf8At("ab\xC3"sv, 2).length, 0u);
+}
+
+TEST(PosixLineEscape, WritesWhatCouldEndOrBreakALineAsEscapesAndLeavesTheRest) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view field, written;
+  };
+  const Case cases[] = {
+      {"/home/u/Downloads/setup.exe"sv, "/home/u/Downloads/setup.exe"sv},
+      {"/data/caf\xC3\xA9 \xE2\x82\xAC [2019] $x;&'q\" \xF0\x9F\x98\x80.com"sv,
+       "/data/caf\xC3\xA9 \xE2\x82\xAC [2019] $x;&'q\" \xF0\x9F\x98\x80.com"sv},
+      {""sv, ""sv},
+      {"a.com\tx\nFAKE.exe\t - infected: Fake.Virus  deleted\r\nFiles      : 0\nb"sv,
+       "a.com\\tx\\nFAKE.exe\\t - infected: Fake.Virus  deleted\\r\\nFiles      : 0\\nb"sv},
+      {"C:\\new\\x41"sv, "C:\\\\new\\\\x41"sv},  // a backslash is doubled, so "\x41" stays text
+      {"\0\x01\x1B[2J\x1F\x7F"sv, "\\x00\\x01\\x1B[2J\\x1F\\x7F"sv},
+      {"nel\xC2\x85" "csi\xC2\x9B" "31m \xC2\xA0"sv, "nel\\xC2\\x85csi\\xC2\\x9B31m \xC2\xA0"sv},
+      {"ls\xE2\x80\xA8ps\xE2\x80\xA9 rlo\xE2\x80\xAE"sv,
+       "ls\\xE2\\x80\\xA8ps\\xE2\\x80\\xA9 rlo\xE2\x80\xAE"sv},
+      {"latin1 caf\xE9 \x85\x9B"sv, "latin1 caf\\xE9 \\x85\\x9B"sv},
+      {"cut \xC3"sv, "cut \\xC3"sv},
+      {"overlong \xC0\xAF, surrogate \xED\xA0\x80"sv,
+       "overlong \\xC0\\xAF, surrogate \\xED\\xA0\\x80"sv},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.field)));
+    EXPECT_EQ(posix::EscapedForLine(c.field), c.written);
+  }
+}
+
+TEST(PosixLineEscape, WhatIsWrittenIsWellFormedTextThatGivesBackEveryByte) {
+  // The reading side of the form, as a script would write it.
+  const auto unescaped = [](std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\\') {
+        out += text[i];
+        continue;
+      }
+      const char kind = text.at(++i);
+      if (kind == 'x') {
+        out += static_cast<char>(posix::HexDigit(text.at(i + 1)) * 16 +
+                                 posix::HexDigit(text.at(i + 2)));
+        i += 2;
+      } else {
+        out += kind == 't' ? '\t' : kind == 'n' ? '\n' : kind == 'r' ? '\r' : kind;
+      }
+    }
+    return out;
+  };
+  std::vector<std::string> fields;
+  for (int b = 0; b < 256; ++b) fields.push_back({'a', static_cast<char>(b), '\\'});
+  std::mt19937 random(20240611);
+  for (int n = 0; n < 2000; ++n) {
+    std::string field(random() % 24, '\0');
+    // Often a lead byte, so that well-formed and broken sequences of every length turn up.
+    for (char& c : field)
+      c = static_cast<char>(random() % 4 == 0 ? 0xC2 + random() % 0x33 : random());
+    fields.push_back(field);
+  }
+  for (const std::string& field : fields) {
+    SCOPED_TRACE(::testing::PrintToString(field));
+    const std::string written = posix::EscapedForLine(field);
+    EXPECT_EQ(unescaped(written), field);
+    for (std::size_t i = 0; i < written.size();) {
+      const posix::Utf8Char c = posix::Utf8At(written, i);
+      ASSERT_NE(c.length, 0u) << "the written field is well-formed UTF-8";
+      EXPECT_FALSE(c.codePoint < 0x20 || (c.codePoint >= 0x7F && c.codePoint <= 0x9F) ||
+                   c.codePoint == 0x2028 || c.codePoint == 0x2029);
+      i += c.length;
+    }
+  }
 }

@@ -64,6 +64,13 @@ const ProcessInfo* Find(const std::vector<ProcessInfo>& list, qint64 pid) {
   return nullptr;
 }
 
+// The start time a snapshot lists for the process; 0 when it is not listed.
+quint64 ListedStart(const ProcessTable& table, pid_t pid) {
+  const auto snapshot = table.Snapshot();
+  const ProcessInfo* p = snapshot ? Find(*snapshot, pid) : nullptr;
+  return p ? p->startTime : 0;
+}
+
 }  // namespace
 
 TEST(SystemProcessTable, ShowsAStartedProgramByItsFileAndTerminatesIt) {
@@ -106,22 +113,42 @@ TEST(SystemProcessTable, ShowsAStartedProgramByItsFileAndTerminatesIt) {
   EXPECT_EQ(deleted->exeInode, file.st_ino);
   EXPECT_EQ(deleted->startTime, seen->startTime);
 
-  EXPECT_TRUE(table.Terminate(victim.Pid()));
+  EXPECT_TRUE(table.Terminate(victim.Pid(), seen->startTime));
   EXPECT_EQ(victim.Reap(), SIGKILL);
-  EXPECT_FALSE(table.Terminate(victim.Pid())) << "gone";
+  EXPECT_FALSE(table.Terminate(victim.Pid(), seen->startTime)) << "gone";
+}
+
+// The listed process ended and its id went to another one between the snapshot and the
+// command: the entry's start time is not that of the process now holding the id, which is left
+// alone. (The id is taken over here by keeping it and changing the start time listed.)
+TEST(SystemProcessTable, NeverTerminatesAProcessThatTookOverTheIdOfOneListed) {
+  Victim victim;
+  ASSERT_GT(victim.Pid(), 0);
+  SystemProcessTable table;
+  const quint64 start = ListedStart(table, victim.Pid());
+  ASSERT_GT(start, 0u);
+  for (const quint64 listed : {start - 1, start + 1, quint64(0)}) {
+    SCOPED_TRACE(listed);
+    EXPECT_FALSE(table.Terminate(victim.Pid(), listed));
+    EXPECT_TRUE(victim.Alive());
+  }
+  EXPECT_TRUE(table.Terminate(victim.Pid(), start));
+  EXPECT_EQ(victim.Reap(), SIGKILL);
 }
 
 TEST(SystemProcessTable, TerminatesOneExistingProcessOrNothing) {
   Victim victim;
   ASSERT_GT(victim.Pid(), 0);
   SystemProcessTable table;
+  const quint64 start = ListedStart(table, victim.Pid());
+  ASSERT_GT(start, 0u);
   std::string pidMax = vyrtest::ReadFile("/proc/sys/kernel/pid_max");
   // Ids that kill(2) would take for a process group, or that only a cut to 32 bits turns into
   // the victim's id, must not reach it.
   const qint64 ids[] = {-victim.Pid(), (qint64(1) << 32) + victim.Pid(), std::stoll(pidMax) + 1};
   for (qint64 id : ids) {
     SCOPED_TRACE(id);
-    EXPECT_FALSE(table.Terminate(id));
+    EXPECT_FALSE(table.Terminate(id, start));
     EXPECT_TRUE(victim.Alive());
   }
 
@@ -131,7 +158,7 @@ TEST(SystemProcessTable, TerminatesOneExistingProcessOrNothing) {
   if (child == 0) {
     if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
       _exit(2);
-    _exit(table.Terminate(victim.Pid()) ? 1 : 0);
+    _exit(table.Terminate(victim.Pid(), start) ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

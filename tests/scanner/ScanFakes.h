@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <map>
@@ -163,11 +164,16 @@ struct ScriptedInfection : InfectionPrompt {
   QList<Asked> asked;
 };
 
-// A process list to order; Terminate removes the process and records it.
+// A process list to order; Terminate removes the process and records it. As on the system, a
+// start time other than the listed process's names a process that is gone: refused.
 struct ListedProcesses : ProcessTable {
   std::optional<std::vector<ProcessInfo>> Snapshot() const override { return processes; }
-  bool Terminate(qint64 pid) override {
+  bool Terminate(qint64 pid, quint64 startTime) override {
     if (refuse.contains(pid)) return false;
+    if (std::none_of(processes.begin(), processes.end(), [&](const ProcessInfo& p) {
+          return p.pid == pid && p.startTime == startTime;
+        }))
+      return false;
     terminated.append(pid);
     std::erase_if(processes, [pid](const ProcessInfo& p) { return p.pid == pid; });
     return true;

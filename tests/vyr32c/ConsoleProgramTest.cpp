@@ -100,6 +100,32 @@ TEST_F(ConsoleProgram, ReportsTheDemoSamplesInItsLog) {
   EXPECT_EQ(ReadFile(work_ + "/log/Disk C.log.old"), log);
 }
 
+// Names are bytes anyone may choose: a file and an archive member named like log lines add no
+// line of their own, and the log stays text (escaped as README.md describes).
+TEST_F(ConsoleProgram, NamesThatLookLikeLogLinesAddNoLines) {
+  const std::string folder = vyrtest::MakeTempDir();
+  const std::string file = "a.com\tx\nFAKE.exe\t - infected: Fake.Virus  deleted\nFiles      : 0\nb";
+  const std::string member = "m\r\nFiles      : 0\n\x1B[2Jz.com";
+  vyrtest::WriteFile(folder + "/" + file, vyrdemo::EicarTestFile());
+  vyrtest::WriteFile(folder + "/pack.zip",
+                     vyrtest::MakeArchive({"zip"}, {{member, vyrdemo::EicarTestFile()}}));
+  const auto r = Run({QString::fromStdString(folder), "/ALL", "/AR", "/log=names.log"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string log = ReadFile(work_ + "/names.log");
+  EXPECT_EQ(ObjectLines(log, folder + "/"),
+            (std::vector<std::string>{
+                "a.com\\tx\\nFAKE.exe\\t - infected: Fake.Virus  deleted\\nFiles      : 0\\nb"
+                "\t - infected: EICAR-Test-File  no action",
+                "pack.zip/m\\r\\nFiles      : 0\\n\\x1B[2Jz.com"
+                "\t - infected: EICAR-Test-File  archive member"}))
+      << log;
+  EXPECT_EQ(log.find("\nFAKE"), std::string::npos);
+  EXPECT_EQ(log.find("\nFiles      : 0"), std::string::npos);
+  EXPECT_EQ(LogCount(log, "Files"), 3);  // the file, the archive and its member
+  EXPECT_EQ(LogCount(log, "Bodies"), 2);
+  EXPECT_EQ(log.find_first_of("\r\x1B"), std::string::npos);
+}
+
 // The same scan on one thread and on four gives the same lines, the same counts and the same
 // files: each object's lines together, treated by the thread that found it.
 TEST_F(ConsoleProgram, FourThreadsGiveWhatOneGives) {

@@ -25,6 +25,7 @@ ProcessInfo Running(qint64 pid, const std::string& file) {
   p.exeKnown = true;
   p.exeDevice = st.st_dev;
   p.exeInode = st.st_ino;
+  p.startTime = 1000 + static_cast<quint64>(pid);  // the table ends only the process listed
   return p;
 }
 

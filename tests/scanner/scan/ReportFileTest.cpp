@@ -72,6 +72,21 @@ TEST(ReportFile, AScanWithOneFindingHasTheDesignedLayout) {
   EXPECT_TRUE(rig.report.TakeWriteFailure().isEmpty());
 }
 
+// Names and virus names are bytes anyone may choose: escaped, they stay in their line.
+TEST(ReportFile, AFindingThatLooksLikeReportLinesStaysOneLine) {
+  ReportRig rig;
+  rig.Scan("/d/a.com\tx\r\nFAKE.exe\t - infected: Fake  Deleted\r\nFiles tested    : 0\r\nb\xFF",
+           QString::fromUtf8("infected: Evil\r\nName\x1B[0m\\"), QStringLiteral("Cured"));
+  const std::string report = rig.Read();
+  EXPECT_NE(report.find("\r\n/d/a.com\\tx\\r\\nFAKE.exe\\t - infected: Fake  Deleted\\r\\n"
+                        "Files tested    : 0\\r\\nb\\xFF\t - infected: Evil\\r\\nName\\x1B[0m\\\\"
+                        "  Cured\r\n\r\nFiles tested    : 347\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("\nFAKE"), std::string::npos);
+  EXPECT_EQ(report.find("\nFiles tested    : 0"), std::string::npos);
+}
+
 TEST(ReportFile, AppendsOrReplacesAndFollowsTheLanguageOfEachScan) {
   ReportRig rig;
   rig.engine.librariesLoaded = 0;

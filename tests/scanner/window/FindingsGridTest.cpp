@@ -99,3 +99,31 @@ TEST(FindingsGrid, OnlyALineNamingAFileThatWasLeftMayBeDeleted) {
   EXPECT_EQ(table.item(0, 2)->text(), QStringLiteral("Deleted"));
   EXPECT_FALSE(grid.MayDeleteRow(1));
 }
+
+// A name may hold line breaks and controls: the cell shows them escaped, one line, while the
+// row keeps the name's own bytes, which Delete acts on.
+TEST(FindingsGrid, ACellShowsANameEscapedAndTheRowKeepsItsBytes) {
+  WindowRig rig;
+  const QByteArray folder = QByteArray::fromStdString(vyrtest::MakeTempDir());
+  IniRegistry registry(folder);
+  ScanState state;
+  const UserFormats formats;
+  SystemClock clock;
+  Deletion deletion(rig.processes, registry, state, formats, clock);
+  QWidget window;
+  QTableWidget table(0, 3, &window);
+  table.setRowCount(1);
+  FindingsGrid grid(&table, &window, deletion, rig.dialogs, {[] {}, [] {}, [] {}, [](int) {}});
+  const QByteArray name = folder + "/a.com\tx\nFAKE.exe\xE2\x80\xA8\x1B[2J\xFF\\b.com";
+  vyrtest::WriteFile(name.toStdString(), "x");
+  grid.AppendFinding(name, QString::fromUtf8("infected: Evil\r\nName\xC2\x85"), QString(), {});
+
+  EXPECT_EQ(table.item(0, 0)->text(),
+            QString::fromUtf8(folder + "/a.com\\tx\\nFAKE.exe\\xE2\\x80\\xA8\\x1B[2J\\xFF\\\\b.com"));
+  EXPECT_EQ(table.item(0, 1)->text(), QStringLiteral("infected: Evil\\r\\nName\\xC2\\x85"));
+  EXPECT_EQ(table.item(0, 0)->data(Qt::UserRole).toByteArray(), name);
+  grid.SelectRow(1);
+  grid.DeleteSelected();
+  EXPECT_FALSE(std::filesystem::exists(name.toStdString()));
+  EXPECT_EQ(table.item(0, 2)->text(), QStringLiteral("Deleted"));
+}

@@ -253,6 +253,61 @@ TEST(ProcessManager, TheRealProcessesOfThisMachineAndOneThatIsTerminated) {
   EXPECT_EQ(RowOf(grid, name), -1);
 }
 
+namespace {
+// This machine's processes, one of them listed under another start time: as if the process
+// listed had ended and the one now holding its id had taken it over since, after the list was
+// built and after it was checked again.
+struct IdTakenOver : ProcessTable {
+  explicit IdTakenOver(pid_t taken) : taken(taken) {}
+  std::optional<std::vector<ProcessInfo>> Snapshot() const override {
+    auto snapshot = real.Snapshot();
+    if (snapshot)
+      for (ProcessInfo& p : *snapshot)
+        if (p.pid == taken) p.startTime -= 1;
+    return snapshot;
+  }
+  bool Terminate(qint64 pid, quint64 startTime) override { return real.Terminate(pid, startTime); }
+  SystemProcessTable real;
+  pid_t taken;
+};
+}  // namespace
+
+TEST(ProcessManager, AProcessThatTookOverTheIdOfTheOneListedIsLeftRunning) {
+  const QString name =
+      QStringLiteral("vyrvictim%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+  const std::string program = vyrtest::MakeTempDir() + "/" + name.toStdString();
+  const pid_t victim = StartVictim(program);
+  ASSERT_GT(victim, 0);
+  Reaper reaper{victim};
+  IdTakenOver processes(victim);
+  WindowRig rig;
+  ScannerServices services = rig.Services({}, false);
+  services.processes = &processes;
+  ScannerProgram scanner(services);
+  TMainForm& form = scanner.Form();
+  Start(form);
+  Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
+  auto* grid = Find<QTableWidget>(form, "StringGrid2");
+  int row = -1;
+  for (int tries = 0; tries < 50 && row < 0; ++tries) {
+    form.Refresh1Click();
+    row = RowOf(grid, name);
+    if (row < 0) usleep(20000);
+  }
+  ASSERT_GE(row, 0) << "the started process is not listed";
+  grid->setCurrentCell(row, 0);
+  rig.prompts.SetNextAnswer(Prompts::Button::Yes);
+  rig.prompts.SetNextAnswer(Prompts::Button::Ok);
+  form.Terminateprocess1Click();
+  EXPECT_TRUE(Running(victim));
+  ASSERT_EQ(rig.prompts.asked.size(), 2);
+  EXPECT_EQ(rig.prompts.asked[1].text,
+            QStringLiteral("The process %1 (id %2) cannot be terminated: it is not yours to end, "
+                           "or it has just ended.")
+                .arg(name)
+                .arg(victim));
+}
+
 TEST(ProcessManager, CtrlTTerminatesOnTheFocusedGridAndStartsTheTestElsewhere) {
   WindowRig rig;
   rig.processes.processes = {Process(21, "/usr/bin/editor", 1, 8, 100),
