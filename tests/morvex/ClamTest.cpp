@@ -3,6 +3,7 @@
 // finds inside what libclamav takes out of a file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,6 +164,33 @@ TEST_F(MorvexClam, DatabasesAreCountedAndOneThatDoesNotLoadIsNamed) {
   EXPECT_EQ(engine->Scan(Put("one", one)).name, Unofficial("VyrTest.One"));
   EXPECT_EQ(engine->Scan(Put("b", "..BODY-OF-B..")).name, Unofficial("VyrTest.Body"));
   EXPECT_EQ(engine->Scan(Put("fine", "..FINE..")).status, MORVEX_RESULT_NOTHING);
+}
+
+// Database names that lead to no regular file are named with what they are, beside the good
+// file, which loads; the start neither blocks on the FIFO nor reads the device on and on. With
+// nothing else to load, libclamav is not initialised for them.
+TEST_F(MorvexClam, ADatabaseNameThatIsNoFileIsNamedAndTheStartGoesOn) {
+  const std::string one = "the first file known by its digest";
+  for (const bool withGoodFile : {true, false}) {
+    SCOPED_TRACE(withGoodFile);
+    const std::string program =
+        withGoodFile ? ProgramWith({{"clamav/a.hdb", HashSignature("VyrTest.One", one)}}) : ProgramWith({});
+    const std::string clamav = program + "/bases/clamav/";
+    ASSERT_EQ(mkfifo((clamav + "pipe.ndb").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (clamav + "zero.ndb").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.ndb", (clamav + "gone.ndb").c_str()), 0);
+    engine.reset();
+    engine = std::make_unique<EngineLibrary>(program);
+    engine->Start();
+    ASSERT_NE(engine->baseProblems, nullptr);
+    EXPECT_STREQ(engine->baseProblems(),
+                 "clamav/gone.ndb: a link to nothing\n"
+                 "clamav/pipe.ndb: a FIFO\n"
+                 "clamav/zero.ndb: a link to a device\n");
+    if (withGoodFile) {
+      EXPECT_EQ(engine->Scan(Put("one", one)).name, Unofficial("VyrTest.One"));
+    }
+  }
 }
 
 TEST_F(MorvexClam, OneFindingPerObjectAndAVirusOutranksASuspiciousOne) {
