@@ -15,6 +15,7 @@
 #include "support/ClamSignatures.h"
 #include "support/TestFolders.h"
 #include "tests/morvex/EngineLibrary.h"
+#include "tests/morvex/LargeInfected.h"
 
 namespace morvextest {
 namespace {
@@ -289,6 +290,25 @@ TEST_F(MorvexClam, StopReachesALibclamavCallThroughItsCallbacks) {
   EXPECT_TRUE(indications.empty());
   EXPECT_GE(callsAfterStop, 0) << "stopped";
   EXPECT_LE(callsAfterStop, 3);
+}
+
+// libclamav's own time counts, in processor time: a file it is slow on gets a note that names it,
+// and not the YARA rules, which were quick.
+TEST_F(MorvexClam, AFileLibclamavIsSlowOnGetsANoteNamingIt) {
+  StartWith({{"clamav/slow.ndb", vyrtest::SlowOnZerosSignatures(8)}});
+  const std::string quick = Put("quick", std::string(4096, '\0'));
+  EXPECT_EQ(engine->Scan(quick).status, MORVEX_RESULT_NOTHING);
+  EXPECT_TRUE(indications.empty());
+
+  const std::string zeros = MakeSparse(dir, "zeros", off_t{16} << 20);
+  const ScanResult r = engine->Scan(zeros);
+  EXPECT_EQ(r.status, MORVEX_RESULT_NOTHING);
+  EXPECT_EQ(r.filesTested, 1);
+  ASSERT_EQ(indications.size(), 1u);
+  EXPECT_EQ(indications[0].object, zeros);
+  const std::string& note = indications[0].message;
+  EXPECT_EQ(note.rfind("Slow to examine: libclamav took ", 0), 0u) << note;
+  EXPECT_EQ(note.find("YARA"), std::string::npos) << note;
 }
 
 bool LibclamavMapped() {
