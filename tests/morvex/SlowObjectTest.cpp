@@ -1,13 +1,12 @@
 // How the engine tells a slow object: the processor time of the thread that did the work, the
 // rules' parts of it, and the note that names the part of the engine that took it.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sched.h>
 #include <yara.h>
 
 #include <atomic>
 #include <chrono>
-#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
