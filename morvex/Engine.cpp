@@ -12,6 +12,7 @@
 #include "morvex/EngineModeLevel.h"
 #include "morvex/Pacer.h"
 #include "morvex/SettingsFile.h"
+#include "morvex/SlowObjectNote.h"
 #include "morvex/archive/ArchiveWalk.h"
 #include "morvex/archive/MemberReports.h"
 #include "morvex/bases/CachedBases.h"
@@ -226,12 +227,14 @@ ScanOutcome Engine::Examine(uint8_t action, Pacer& pacer) {
     reader_.TrimBuffer();
     return Message(kShrank, MORVEX_RESULT_IO_ERROR);
   }
-  // Treatment calls repeat an examination that already had its note.
-  if (action == MORVEX_ACTION_EXAMINE && matcher_->lastRunTime() >= kSlowObject) {
-    // The note would be lost if the file were remembered as clean.
-    toldHost_ = true;
-    NoteSlowRules(pacer);
-  }
+  // Treatment calls repeat an examination that already had its note. The rules are timed while
+  // the matcher still knows the object's own run; the note waits for libclamav's time.
+  const bool noteSlow = action == MORVEX_ACTION_EXAMINE;
+  ExaminationTimes took{matcher_->lastRunTime(), {}};
+  std::vector<RuleCost> costliest;
+  if (noteSlow && took.yara >= kSlowObject)
+    costliest = matcher_->SlowestRules(reader_.data(), std::min(reader_.size(), kCostSample),
+                                       kSlowRulesNamed);
   ScanOutcome outcome;
   if (verdict.failed) {
     outcome = Message("The engine could not finish examining this object", MORVEX_RESULT_MESSAGE);
@@ -243,7 +246,7 @@ ScanOutcome Engine::Examine(uint8_t action, Pacer& pacer) {
   const bool memberFlagged = WalkArchive(outcome, verdict.rule, action, pacer);
   const bool clamFlagged =
       !pacer.StopRequested() &&
-      ExamineWithClam(outcome, verdict.rule, memberFlagged, action, pacer);
+      ExamineWithClam(outcome, verdict.rule, memberFlagged, action, pacer, took.libclamav);
   if (pacer.StopRequested()) {
     reader_.TrimBuffer();
     return {};
@@ -251,6 +254,11 @@ ScanOutcome Engine::Examine(uint8_t action, Pacer& pacer) {
   if (reader_.Shrank()) {
     reader_.TrimBuffer();
     return Message(kShrank, MORVEX_RESULT_IO_ERROR);
+  }
+  if (noteSlow && (took.yara >= kSlowObject || took.libclamav >= kSlowObject)) {
+    // The note would be lost if the file were remembered as clean.
+    toldHost_ = true;
+    NoteSlowObject(took, costliest);
   }
   if (!Treat(outcome, verdict.rule, verdict.rule != Matcher::kNoRule || memberFlagged || clamFlagged,
              action, pacer)) {
@@ -264,14 +272,10 @@ ScanOutcome Engine::Examine(uint8_t action, Pacer& pacer) {
   return outcome;
 }
 
-void Engine::NoteSlowRules(Pacer& pacer) {
+void Engine::NoteSlowObject(const ExaminationTimes& took, const std::vector<RuleCost>& costliest) {
   if (!indicate_) return;
-  const std::chrono::nanoseconds took = matcher_->lastRunTime();
-  const size_t sample = std::min(reader_.size(), kCostSample);
-  const std::vector<RuleCost> slowest =
-      matcher_->SlowestRules(reader_.data(), sample, kSlowRulesNamed);
-  if (pacer.StopRequested()) return;
-  const std::string note = SlowRulesNote(took, slowest, sample, reader_.size());
+  const std::string note = SlowObjectNote(took, kSlowObject, costliest,
+                                          std::min(reader_.size(), kCostSample), reader_.size());
   indicate_(MvString{static_cast<int32_t>(path_.size()), path_.data()},
             MvString{static_cast<int32_t>(note.size()), const_cast<char*>(note.data())}, 0, 0);
 }
@@ -323,7 +327,7 @@ void TakeOwnResult(ScanOutcome& outcome, ScanOutcome own) {
 }  // namespace
 
 bool Engine::ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlagged,
-                             uint8_t action, Pacer& pacer) {
+                             uint8_t action, Pacer& pacer, std::chrono::nanoseconds& took) {
   if (!clam_) return false;
   // A cure removes the YARA bases' own find, and a deletion they decided needs nothing more.
   if (ownRule != Matcher::kNoRule && action != MORVEX_ACTION_EXAMINE) return false;
@@ -361,6 +365,7 @@ bool Engine::ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlag
   matcher_->Attach(nullptr);
   if (!clamHelper_.Run(job, Pacer::kInterval / 2, [&] { pacer.Checkpoint(); })) job();
   matcher_->Attach(&pacer);
+  took = clam.took;
   if (pacer.StopRequested() || clam.kind == ClamVerdict::Kind::Stopped) return false;
 
   const bool examine = action == MORVEX_ACTION_EXAMINE;

@@ -14,6 +14,7 @@
 #include "morvex/HelperThread.h"
 #include "morvex/Matcher.h"
 #include "morvex/ObjectVariables.h"
+#include "morvex/SlowObjectNote.h"
 #include "morvex/YaraLibrary.h"
 #include "morvex/archive/ArchiveFormats.h"
 #include "morvex/archive/ArchiveLimits.h"
@@ -50,8 +51,9 @@ struct ScanOutcome {
 class Engine {
  public:
   static constexpr int32_t kKernelVersion = 100;
-  // A file whose rules take this long gets a note naming the rules that cost the time,
-  // measured on its first kCostSample bytes.
+  // A file on which the YARA rules or libclamav take this much processor time gets a note
+  // naming that part; for the rules, those that cost the time, measured on its first
+  // kCostSample bytes.
   static constexpr std::chrono::seconds kSlowObject{3};
   static constexpr size_t kCostSample = 1u << 20;
   static constexpr size_t kSlowRulesNamed = 3;
@@ -124,7 +126,7 @@ class Engine {
   ScanOutcome Report(int rule);
   ScanOutcome Message(std::string text, uint8_t status);
   FileReplacer::Result CureFile(int rule, Pacer& pacer);
-  void NoteSlowRules(Pacer& pacer);
+  void NoteSlowObject(const ExaminationTimes& took, const std::vector<RuleCost>& costliest);
   // The cure or deletion the call asks for, once the examination found what it needs; false
   // when the call ends without it (stopped, or the file changed: `outcome` says so).
   bool Treat(ScanOutcome& outcome, int rule, bool found, uint8_t action, Pacer& pacer);
@@ -136,9 +138,10 @@ class Engine {
   // libclamav over the reader's buffer, and the YARA bases over every object it takes out that
   // the archive walk did not examine already. Its finding joins the file's own (a virus outranks
   // a suspicious finding; the YARA bases' own virus stays); the inner objects' findings are
-  // reported as archive members are. True when something was found (for a deletion).
+  // reported as archive members are. True when something was found (for a deletion). took:
+  // libclamav's own processor time.
   bool ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlagged, uint8_t action,
-                       Pacer& pacer);
+                       Pacer& pacer, std::chrono::nanoseconds& took);
   // libclamav's verdict joins the object's own result; true when the object has a find of its
   // own from either matcher.
   bool JoinClamVerdict(ScanOutcome& outcome, ClamVerdict clam, bool yaraFound,

@@ -7,6 +7,7 @@
 
 #include "morvex/FileType.h"
 #include "morvex/Pacer.h"
+#include "morvex/ThreadCpuTime.h"
 #include "morvex/bases/CompiledBase.h"
 #include "morvex/bases/RuleSet.h"
 #include "morvex/bases/RulesBytes.h"
@@ -121,10 +122,11 @@ int Matcher::Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) {
   // A stop that came before the scan ends it at libyara's first check.
   if (pacer_ && pacer_->StopRequested()) AbortScan(scanner);
   int rc = ERROR_SUCCESS;
+  // Timed on the thread that runs it, whichever that is.
   const std::function<void()> scan = [&] {
-    const auto start = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds start = ThreadCpuTime();
     rc = yr_scanner_scan_mem(scanner, data ? data : &kNothing, size);
-    runTime_ = std::chrono::steady_clock::now() - start;
+    runTime_ = ThreadCpuTime() - start;
   };
   if (!pacer_) {
     scan();

@@ -63,7 +63,7 @@ class Matcher : public ChunkSink {
 
   // For the length of one engine call; nullptr detaches.
   void Attach(Pacer* pacer) { pacer_ = pacer; }
-  // How long libyara itself took in the last run.
+  // The processor time libyara itself took in the last run.
   std::chrono::nanoseconds lastRunTime() const { return lastRunTime_; }
   // The rules that cost the time of the last run, timed on these bytes (RuleCosts).
   std::vector<RuleCost> SlowestRules(const uint8_t* data, size_t size, size_t count);
@@ -89,8 +89,9 @@ class Matcher : public ChunkSink {
   RuleLevel allowed_ = RuleLevel::Signature;
   Pacer* pacer_ = nullptr;
   ObjectVariables object_;
-  std::chrono::nanoseconds lastRunTime_{};  // all groups of the last object
-  std::chrono::nanoseconds runTime_{};      // the last libyara run
+  // Processor time: all groups of the last object, and the last libyara run.
+  std::chrono::nanoseconds lastRunTime_{};
+  std::chrono::nanoseconds runTime_{};
   HelperThread helper_;  // idle between scans
 };
 

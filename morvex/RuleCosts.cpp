@@ -3,7 +3,6 @@
 #include <yara.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <queue>
 
 namespace morvex {
@@ -12,7 +11,10 @@ namespace {
 struct Group {
   std::vector<uint32_t> rules;
   std::chrono::nanoseconds cost{};
-  bool operator<(const Group& other) const { return cost < other.cost; }
+  // Its part of the whole, 0 to 1: the part of the group it was split from, shared in the ratio
+  // of the two halves' costs as they were measured one right after the other.
+  double share = 0;
+  bool operator<(const Group& other) const { return share < other.share; }
 };
 
 std::string RuleName(const YR_RULE& rule) {
@@ -49,57 +51,44 @@ std::vector<RuleCost> RuleCosts::Slowest(size_t count) {
   auto cost = [&](std::chrono::nanoseconds t) {
     return std::max(std::chrono::nanoseconds{0}, t - *none);
   };
+  // Conditions that cost next to nothing beside the pass over the bytes: no rule stands out.
   const std::chrono::nanoseconds total = cost(*whole);
+  if (total.count() == 0 || total.count() < none->count() / kNegligible) {
+    EnableAll();
+    return slowest;
+  }
+  // Each part is a ratio of two runs made one after the other, never of runs far apart: a
+  // machine that slows down or speeds up between them shifts no part past the whole.
   std::priority_queue<Group> groups;
-  groups.push({std::move(all), total});
+  groups.push({std::move(all), total, 1.0});
   while (!groups.empty() && slowest.size() < count &&
          std::chrono::steady_clock::now() < deadline) {
     Group top = groups.top();
     groups.pop();
     // The rest are each below this, as small as the noise of the measure.
-    if (top.cost.count() == 0 || top.cost.count() < total.count() / kNegligible) break;
+    if (top.share < 1.0 / kNegligible) break;
     if (top.rules.size() == 1) {
-      const double share =
-          total.count() > 0 ? static_cast<double>(top.cost.count()) / total.count() : 0;
-      slowest.push_back({RuleName(rules_->rules_table[top.rules[0]]), top.cost, share});
+      slowest.push_back({RuleName(rules_->rules_table[top.rules[0]]), top.cost, top.share});
       continue;
     }
     const auto middle = top.rules.begin() + static_cast<std::ptrdiff_t>(top.rules.size() / 2);
-    Group first{{top.rules.begin(), middle}, {}};
-    Group second{{middle, top.rules.end()}, {}};
+    Group first{{top.rules.begin(), middle}, {}, 0};
+    Group second{{middle, top.rules.end()}, {}, 0};
     const auto t1 = TimeGroup(first.rules);
     const auto t2 = t1 ? TimeGroup(second.rules) : std::nullopt;
     if (!t2) break;
     first.cost = cost(*t1);
     second.cost = cost(*t2);
+    const double both = static_cast<double>((first.cost + second.cost).count());
+    if (both > 0) {
+      first.share = top.share * static_cast<double>(first.cost.count()) / both;
+      second.share = top.share * static_cast<double>(second.cost.count()) / both;
+    }
     groups.push(std::move(first));
     groups.push(std::move(second));
   }
   EnableAll();
   return slowest;
-}
-
-std::string SlowRulesNote(std::chrono::nanoseconds took, const std::vector<RuleCost>& slowest,
-                          size_t sampleBytes, size_t objectBytes) {
-  char text[128];
-  std::snprintf(text, sizeof text, "Slow to examine: the rules took %.1f s",
-                std::chrono::duration<double>(took).count());
-  std::string note = text;
-  auto size = [](size_t bytes) {
-    return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MiB"
-                               : std::to_string(bytes) + " bytes";
-  };
-  const std::string sample = size(sampleBytes);
-  // On a large file most of the time can be libyara's search through every byte.
-  if (slowest.empty())
-    return note + "; no rule stood out on its first " + sample +
-           ": the time is libyara's pass over " + size(objectBytes);
-  note += "; the costliest on its first " + sample + ":";
-  for (size_t i = 0; i < slowest.size(); ++i) {
-    std::snprintf(text, sizeof text, " %.0f%%", slowest[i].share * 100);
-    note += (i ? ", " : " ") + slowest[i].name + text;
-  }
-  return note;
 }
 
 }  // namespace morvex

@@ -16,7 +16,8 @@ namespace morvex {
 struct RuleCost {
   std::string name;  // namespace:identifier, the namespace being the base file
   std::chrono::nanoseconds time{};
-  double share = 0;  // of the time of all the rules' conditions on the same bytes
+  // Its part of the time of all the rules' conditions on the same bytes, from 0 to 1.
+  double share = 0;
 };
 
 // Finds the rules that cost the time of a libyara scan. This libyara has no profiler built in,
@@ -26,14 +27,15 @@ struct RuleCost {
 // sample is not seen, and a rule that names another is timed without the other.
 class RuleCosts {
  public:
-  // One libyara run over the bytes with the rules as they are enabled now: how long it took,
-  // nullopt when the caller was stopped.
+  // One libyara run over the bytes with the rules as they are enabled now: the processor time it
+  // took, nullopt when the caller was stopped.
   using Runner = std::function<std::optional<std::chrono::nanoseconds>()>;
 
   RuleCosts(YR_RULES* rules, Runner run) : rules_(rules), run_(std::move(run)) {}
 
   // Up to count rules, costliest first; fewer when the others cost a negligible part, the call
-  // was stopped or the time budget ran out. Every rule is enabled again on return.
+  // was stopped or the time budget ran out, none when the conditions cost a negligible part
+  // beside the pass over the bytes. Every rule is enabled again on return.
   std::vector<RuleCost> Slowest(size_t count);
 
   // The measuring stops after this much time.
@@ -48,10 +50,5 @@ class RuleCosts {
   YR_RULES* rules_;
   Runner run_;
 };
-
-// The host's note on an object of objectBytes whose rules took `took`: the rules that cost the
-// most, timed on its first sampleBytes.
-std::string SlowRulesNote(std::chrono::nanoseconds took, const std::vector<RuleCost>& slowest,
-                          size_t sampleBytes, size_t objectBytes);
 
 }  // namespace morvex

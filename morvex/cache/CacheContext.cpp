@@ -5,6 +5,7 @@
 #include <hs/hs.h>
 #include <yara.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -27,16 +28,21 @@ void PutFile(Sha256& sha, const std::string& path) {
   if (id) id->AddTo(sha);
 }
 
+// The file a link leads to, which is what changes when it is replaced; the path as it is when
+// it leads nowhere.
+std::string Resolved(const char* path) {
+  char resolved[PATH_MAX];
+  return realpath(path, resolved) ? std::string(resolved) : std::string(path);
+}
+
 // The file that holds the code at this address: this engine, or a library it calls.
 void PutCodeOf(Sha256& sha, const void* address) {
   Dl_info info{};
-  if (dladdr(address, &info) && info.dli_fname) {
-    // dladdr names a link as the program loaded it; the file it leads to is what changes.
-    char resolved[4096];
-    PutFile(sha, realpath(info.dli_fname, resolved) ? std::string(resolved) : info.dli_fname);
-  } else {
+  // dladdr names a link as the program loaded it.
+  if (dladdr(address, &info) && info.dli_fname)
+    PutFile(sha, Resolved(info.dli_fname));
+  else
     PutText(sha, "?");
-  }
 }
 
 }  // namespace
@@ -52,7 +58,8 @@ Sha256::Digest CacheContext::Digest() const {
   PutText(sha, archive_version_string());
   sha.Update(std::string_view(reinterpret_cast<const char*>(yaraSources.data()), yaraSources.size()));
   sha.UpdateNumber(clamDatabases.size());
-  for (const std::string& database : clamDatabases) PutFile(sha, database);
+  // A database may be a link to one that freshclam replaces.
+  for (const std::string& database : clamDatabases) PutFile(sha, Resolved(database.c_str()));
   PutText(sha, clamVersion);
   PutText(sha, settingsText);
   // Rules may test a file's owner by name: a user renamed in the user database changes no file.

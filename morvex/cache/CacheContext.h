@@ -14,7 +14,8 @@ namespace morvex {
 // only while all of them stay as they were.
 struct CacheContext {
   Sha256::Digest yaraSources{};
-  // The ClamAV database files loaded, each named and taken as it is on disk (FileIdentity).
+  // The ClamAV database files loaded, each named and taken as it is on disk (FileIdentity); a
+  // link as the file it leads to.
   std::vector<std::string> clamDatabases;
   // libclamav's version, when it is loaded.
   std::string clamVersion;

@@ -46,6 +46,14 @@ std::shared_ptr<const ClamDatabases> ClamDatabases::Load(const std::vector<ClamD
                                                          const ArchiveLimits& limits) {
   if (files.empty()) return nullptr;
   std::shared_ptr<ClamDatabases> loaded(new ClamDatabases());
+  // Named for what it is, and never handed to libclamav (which would load a folder whole).
+  std::vector<bool> failed(files.size(), false);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].refused.empty()) continue;
+    failed[i] = true;
+    loaded->problems_.push_back({files[i].shownAs, 0, files[i].refused});
+  }
+  if (std::all_of(failed.begin(), failed.end(), [](bool f) { return f; })) return loaded;
   loaded->library_ = ClamMessages::Initialise();
   if (!loaded->library_) {
     loaded->problems_.push_back({"libclamav", 0, "could not be loaded or initialised"});
@@ -58,7 +66,6 @@ std::shared_ptr<const ClamDatabases> ClamDatabases::Load(const std::vector<ClamD
   }
   // A file that fails may have left some of its signatures in the engine: the good files are
   // loaded again into a new one. Each round names at least one more file, so this ends.
-  std::vector<bool> failed(files.size(), false);
   while (!loaded->LoadFiles(files, failed, limits)) {
     loaded->Free();
     if (std::all_of(failed.begin(), failed.end(), [](bool f) { return f; })) return loaded;

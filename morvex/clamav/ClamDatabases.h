@@ -21,8 +21,9 @@ struct ClamLibrary;
 class ClamDatabases {
  public:
   // Loads the files; a file that does not load is named in problems() with libclamav's message,
-  // and the others load all the same. Null when there is no file: libclamav is then not
-  // initialised at all. The engine's limits become libclamav's.
+  // and the others load all the same. A refused file is only named, with its reason. Null when
+  // there is no file; when none is to be loaded, libclamav is not initialised at all. The
+  // engine's limits become libclamav's.
   static std::shared_ptr<const ClamDatabases> Load(const std::vector<ClamDatabaseFile>& files,
                                                    const ArchiveLimits& limits);
   ~ClamDatabases();

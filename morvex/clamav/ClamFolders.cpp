@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <map>
 
 #include "morvex/SettingsFile.h"
+#include "morvex/clamav/NotRegularFile.h"
 
 namespace morvex::ClamFolders {
 namespace {
@@ -61,12 +61,8 @@ std::vector<std::string> SortedNames(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return names;
-  while (const dirent* entry = readdir(dir)) {
-    if (!IsDatabase(entry->d_name)) continue;
-    struct stat st {};
-    const std::string path = folder + "/" + entry->d_name;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(entry->d_name);
-  }
+  while (const dirent* entry = readdir(dir))
+    if (IsDatabase(entry->d_name)) names.emplace_back(entry->d_name);
   closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
@@ -93,8 +89,8 @@ std::vector<ClamDatabaseFile> DatabaseFiles(const std::vector<std::string>& fold
     for (const std::string& name : SortedNames(folders[f])) {
       const std::string path = folders[f] + "/" + name;
       // The base folder's own databases are named as the bases are; others by their path.
-      ClamDatabaseFile file{path, f == 0 ? "clamav/" + name : path};
-      if (IsOfficial(name)) {
+      ClamDatabaseFile file{path, f == 0 ? "clamav/" + name : path, NotRegularFile(path)};
+      if (file.refused.empty() && IsOfficial(name)) {
         const std::string stem = name.substr(0, name.rfind('.'));
         const unsigned version = OfficialVersion(path);
         const auto known = newest.find(stem);

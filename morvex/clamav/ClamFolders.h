@@ -10,6 +10,8 @@ namespace morvex {
 struct ClamDatabaseFile {
   std::string path;
   std::string shownAs;
+  // Why it is not given to libclamav ("a FIFO", "a link to nothing"); empty when it is.
+  std::string refused;
 };
 
 // Where the ClamAV databases come from: "clamav/" in the base folder, then the system folder that
@@ -25,7 +27,9 @@ std::vector<std::string> From(const std::string& baseFolder, std::string_view se
 // The database files of the folders that libclamav loads, each folder's in name order.
 // Hidden files and YARA rule files are passed over (the YARA bases are this engine's own).
 // Of the official databases (X.cvd, X.cld) kept in more than one form or folder, only the
-// newest version loads, so that no signature is loaded twice.
+// newest version loads, so that no signature is loaded twice. A database name that leads to
+// no regular file (a FIFO, a device, a folder, a broken link) comes with the reason it is
+// refused; a link to a regular file loads as the file does.
 std::vector<ClamDatabaseFile> DatabaseFiles(const std::vector<std::string>& folders);
 
 }  // namespace ClamFolders

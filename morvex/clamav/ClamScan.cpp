@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "morvex/ThreadCpuTime.h"
 #include "morvex/clamav/ClamDatabases.h"
 #include "morvex/clamav/ClamLibrary.h"
 
@@ -12,6 +13,7 @@ struct Context {
   const std::atomic<bool>& stop;
   const InnerFn& inner;
   std::string_view name;
+  std::chrono::nanoseconds innerTime{};  // what the callback took, on libclamav's thread
 };
 
 // libclamav names some layers after the temporary file it wrote them to
@@ -61,7 +63,9 @@ cl_error_t OnInspect(int, const char* type, const char** ancestors, size_t, cons
   }
   const std::string_view own = OwnName(fileName);
   (full += '/') += own.empty() ? TypeName(type) : std::string(own);
+  const std::chrono::nanoseconds start = ThreadCpuTime();
   context->inner(full, reinterpret_cast<const uint8_t*>(fileBuffer), fileSize);
+  context->innerTime += ThreadCpuTime() - start;
   return CL_CLEAN;
 }
 
@@ -76,6 +80,17 @@ cl_scan_options ScanOptions(const Options& options) {
   return scan;
 }
 
+// What libclamav's result code says about the object.
+ClamVerdict VerdictOf(const ClamLibrary& clam, cl_error_t rc, const char* virusName) {
+  if (rc == CL_VIRUS) {
+    const std::string_view found = virusName ? virusName : "ClamAV.Unnamed";
+    return {IsSuspiciousName(found) ? ClamVerdict::Kind::Suspicious : ClamVerdict::Kind::Virus,
+            std::string(found)};
+  }
+  if (rc == CL_CLEAN || rc == CL_BREAK) return {};
+  return {ClamVerdict::Kind::Failed, std::string("libclamav: ") + clam.errorText(rc)};
+}
+
 }  // namespace
 
 void Prepare(const ClamLibrary& clam, cl_engine* engine) { clam.engineSetInspection(engine, OnInspect); }
@@ -83,9 +98,9 @@ void Prepare(const ClamLibrary& clam, cl_engine* engine) { clam.engineSetInspect
 ClamVerdict Run(const ClamDatabases& databases, std::string_view name, const uint8_t* data,
                 size_t size, const Options& options, const std::atomic<bool>& stop,
                 const InnerFn& inner) {
-  ClamVerdict verdict;
-  if (!databases.engine()) return verdict;
+  if (!databases.engine()) return {};
   const ClamLibrary& clam = databases.library();
+  const std::chrono::nanoseconds start = ThreadCpuTime();
   static const uint8_t kNothing = 0;
   cl_fmap_t* map = clam.mapMemory(data ? data : &kNothing, size);
   if (!map) return {ClamVerdict::Kind::Failed, "libclamav could not map the object"};
@@ -97,14 +112,10 @@ ClamVerdict Run(const ClamDatabases& databases, std::string_view name, const uin
   const cl_error_t rc = clam.scanMap(map, named.c_str(), &virusName, &scanned,
                                      databases.engine(), &scan, &context);
   clam.mapClose(map);
-  if (stop.load()) return {ClamVerdict::Kind::Stopped, {}};
-  if (rc == CL_VIRUS) {
-    const std::string_view found = virusName ? virusName : "ClamAV.Unnamed";
-    return {IsSuspiciousName(found) ? ClamVerdict::Kind::Suspicious : ClamVerdict::Kind::Virus,
-            std::string(found)};
-  }
-  if (rc == CL_CLEAN || rc == CL_BREAK) return verdict;
-  return {ClamVerdict::Kind::Failed, std::string("libclamav: ") + clam.errorText(rc)};
+  ClamVerdict verdict =
+      stop.load() ? ClamVerdict{ClamVerdict::Kind::Stopped, {}} : VerdictOf(clam, rc, virusName);
+  verdict.took = ThreadCpuTime() - start - context.innerTime;
+  return verdict;
 }
 
 bool IsSuspiciousName(std::string_view name) {

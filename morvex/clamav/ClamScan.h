@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,8 @@ struct ClamVerdict {
   enum class Kind { Clean, Virus, Suspicious, Failed, Stopped };
   Kind kind = Kind::Clean;
   std::string text;  // the signature's name, or libclamav's message when it failed
+  // libclamav's own processor time: the scan without what the inner objects' callback took.
+  std::chrono::nanoseconds took{};
 };
 
 // One object's bytes through libclamav, from memory: no second read, nothing written beside the

@@ -3,6 +3,7 @@
 // finds inside what libclamav takes out of a file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "support/ClamSignatures.h"
 #include "support/TestFolders.h"
 #include "tests/morvex/EngineLibrary.h"
+#include "tests/morvex/LargeInfected.h"
 
 namespace morvextest {
 namespace {
@@ -165,6 +167,33 @@ TEST_F(MorvexClam, DatabasesAreCountedAndOneThatDoesNotLoadIsNamed) {
   EXPECT_EQ(engine->Scan(Put("fine", "..FINE..")).status, MORVEX_RESULT_NOTHING);
 }
 
+// Database names that lead to no regular file are named with what they are, beside the good
+// file, which loads; the start neither blocks on the FIFO nor reads the device on and on. With
+// nothing else to load, libclamav is not initialised for them.
+TEST_F(MorvexClam, ADatabaseNameThatIsNoFileIsNamedAndTheStartGoesOn) {
+  const std::string one = "the first file known by its digest";
+  for (const bool withGoodFile : {true, false}) {
+    SCOPED_TRACE(withGoodFile);
+    const std::string program =
+        withGoodFile ? ProgramWith({{"clamav/a.hdb", HashSignature("VyrTest.One", one)}}) : ProgramWith({});
+    const std::string clamav = program + "/bases/clamav/";
+    ASSERT_EQ(mkfifo((clamav + "pipe.ndb").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (clamav + "zero.ndb").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.ndb", (clamav + "gone.ndb").c_str()), 0);
+    engine.reset();
+    engine = std::make_unique<EngineLibrary>(program);
+    engine->Start();
+    ASSERT_NE(engine->baseProblems, nullptr);
+    EXPECT_STREQ(engine->baseProblems(),
+                 "clamav/gone.ndb: a link to nothing\n"
+                 "clamav/pipe.ndb: a FIFO\n"
+                 "clamav/zero.ndb: a link to a device\n");
+    if (withGoodFile) {
+      EXPECT_EQ(engine->Scan(Put("one", one)).name, Unofficial("VyrTest.One"));
+    }
+  }
+}
+
 TEST_F(MorvexClam, OneFindingPerObjectAndAVirusOutranksASuspiciousOne) {
   StartWith({{"mixed.yar", R"(
 rule Yara_Virus { meta: name = "Yara.Virus" strings: $a = "YARA-VIRUS" condition: $a }
@@ -278,6 +307,25 @@ TEST_F(MorvexClam, StopReachesALibclamavCallThroughItsCallbacks) {
   EXPECT_TRUE(indications.empty());
   EXPECT_GE(callsAfterStop, 0) << "stopped";
   EXPECT_LE(callsAfterStop, 3);
+}
+
+// libclamav's own time counts, in processor time: a file it is slow on gets a note that names it,
+// and not the YARA rules, which were quick.
+TEST_F(MorvexClam, AFileLibclamavIsSlowOnGetsANoteNamingIt) {
+  StartWith({{"clamav/slow.ndb", vyrtest::SlowOnZerosSignatures(8)}});
+  const std::string quick = Put("quick", std::string(4096, '\0'));
+  EXPECT_EQ(engine->Scan(quick).status, MORVEX_RESULT_NOTHING);
+  EXPECT_TRUE(indications.empty());
+
+  const std::string zeros = MakeSparse(dir, "zeros", off_t{16} << 20);
+  const ScanResult r = engine->Scan(zeros);
+  EXPECT_EQ(r.status, MORVEX_RESULT_NOTHING);
+  EXPECT_EQ(r.filesTested, 1);
+  ASSERT_EQ(indications.size(), 1u);
+  EXPECT_EQ(indications[0].object, zeros);
+  const std::string& note = indications[0].message;
+  EXPECT_EQ(note.rfind("Slow to examine: libclamav took ", 0), 0u) << note;
+  EXPECT_EQ(note.find("YARA"), std::string::npos) << note;
 }
 
 bool LibclamavMapped() {

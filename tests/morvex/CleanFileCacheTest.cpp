@@ -22,6 +22,7 @@
 #include "morvex/cache/MountInstances.h"
 #include "platform/posix/Descriptor.h"
 #include "support/ArchiveMaker.h"
+#include "support/ClamSignatures.h"
 #include "support/SqliteValue.h"
 #include "support/TestFolders.h"
 
@@ -184,6 +185,28 @@ TEST_F(CleanFileCacheTest, ChangedBasesForgetEveryEntry) {
                      "clamav_system_folder = none\nmax_members = 5\n");
   Restart();
   EXPECT_EQ(Entries(cacheFile_), 0);
+}
+
+// freshclam replaces the databases in its folder; one linked from the bases is that file.
+TEST_F(CleanFileCacheTest, ADatabaseReplacedBehindALinkForgetsEveryEntry) {
+  const std::string plain = Put("plain.txt", "plain words");
+  const std::string system = vyrtest::MakeTempDir();
+  vyrtest::WriteFile(system + "/daily.hdb", vyrtest::HashSignature("VyrTest.Other", "other words"));
+  fs::create_directories(bases_ + "/clamav");
+  ASSERT_EQ(symlink((system + "/daily.hdb").c_str(), (bases_ + "/clamav/daily.hdb").c_str()), 0);
+  std::this_thread::sleep_for(kSettled);
+  Engine& engine = Restart();
+  EXPECT_EQ(engine.Scan(plain, MORVEX_ACTION_EXAMINE).status, MORVEX_RESULT_NOTHING);
+  engine.EndScan();
+  ASSERT_EQ(Entries(cacheFile_), 1);
+
+  // Written beside and renamed over, as freshclam does.
+  vyrtest::WriteFile(system + "/daily.new", vyrtest::HashSignature("VyrTest.Plain", "plain words"));
+  ASSERT_EQ(rename((system + "/daily.new").c_str(), (system + "/daily.hdb").c_str()), 0);
+  Engine& updated = Restart();
+  EXPECT_EQ(Entries(cacheFile_), 0);
+  EXPECT_EQ(updated.Scan(plain, MORVEX_ACTION_EXAMINE).text, "VyrTest.Plain.UNOFFICIAL");
+  EXPECT_EQ(Hits(), 0u);
 }
 
 TEST_F(CleanFileCacheTest, OtherScanSettingsUseEntriesOfTheirOwn) {

@@ -122,7 +122,7 @@ TEST_F(MorvexLimits, SlowFileNamesItsCostliestRule) {
   EXPECT_EQ(indications[0].isInfected, 0);
   EXPECT_EQ(indications[0].isSuspicious, 0);
   const std::string& note = indications[0].message;
-  EXPECT_EQ(note.rfind("Slow to examine: the rules took ", 0), 0u) << note;
+  EXPECT_EQ(note.rfind("Slow to examine: the YARA rules took ", 0), 0u) << note;
   EXPECT_NE(note.find("the costliest on its first 1 MiB: slow.yar:Slow "), std::string::npos)
       << note;
 

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "support/TestFolders.h"
@@ -46,6 +47,17 @@ std::string BodySignature(const std::string& name, const std::string& bytes, int
 std::string LogicalSignature(const std::string& name, const std::string& first,
                              const std::string& second) {
   return name + ";Target:0;0&1;" + Hex(first) + ";" + Hex(second) + "\n";
+}
+
+std::string SlowOnZerosSignatures(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    char last[3];
+    std::snprintf(last, sizeof last, "%02x", 0x41 + i);
+    lines += "VyrTest.SlowOnZeros" + std::to_string(i) +
+             ":0:*:0000{10-20}0000{10-20}0000{10-20}0000" + last + "\n";
+  }
+  return lines;
 }
 
 void WriteHashAndLogicalDatabases(const std::string& programFolder) {

@@ -23,6 +23,11 @@ std::string BodySignature(const std::string& name, const std::string& bytes, int
 // An .ldb line: both parts anywhere in the file.
 std::string LogicalSignature(const std::string& name, const std::string& first,
                              const std::string& second);
+// Body signatures that keep libclamav busy on a run of zero bytes: each is four runs of zeros at
+// varying distances from one another, and libclamav follows every place where they could line
+// up. Each costs libclamav about 30 ms of processor time per MiB of zeros (libclamav 1.4).
+std::string SlowOnZerosSignatures(int count);
+
 // A file known by its digest and one known by two parts of it, and their databases: hash.hdb
 // (VyrTest.Hash) and logic.ldb (VyrTest.Logical), written into a program folder's
 // bases/clamav/.
