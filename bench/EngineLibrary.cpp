@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace vyrbench {
@@ -32,6 +33,18 @@ bool EngineLibrary::load(const std::string& folder, EngineLibrary& out, std::str
   }
   out.handle_ = handle;
   out.functions_ = f;
+  return true;
+}
+
+bool EngineLibrary::loadAndStart(const char* program, EngineLibrary& out) {
+  std::string error;
+  if (!load(programFolder(), out, error)) {
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    return false;
+  }
+  int32_t kernelVersion = 0, virusesKnown = 0, librariesLoaded = 0;
+  const char* currentObject = nullptr;
+  out.functions_.engineStart(&kernelVersion, &virusesKnown, &librariesLoaded, &currentObject);
   return true;
 }
 

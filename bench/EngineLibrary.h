@@ -22,6 +22,9 @@ class EngineLibrary {
 public:
   // False when the library or one of its functions is missing; error then says which.
   static bool load(const std::string& programFolder, EngineLibrary& out, std::string& error);
+  // The engine beside the running program, loaded and started (EngineStart); false after saying
+  // why on standard error under the program's name.
+  static bool loadAndStart(const char* program, EngineLibrary& out);
   EngineLibrary() = default;
   EngineLibrary(const EngineLibrary&) = delete;
   EngineLibrary& operator=(const EngineLibrary&) = delete;

@@ -40,15 +40,8 @@ int main(int argc, char** argv) {
   }
   g_stopAfter = std::atof(argv[2]);
   EngineLibrary library;
-  std::string error;
-  if (!EngineLibrary::load(programFolder(), library, error)) {
-    std::fprintf(stderr, "vyr-bench-clamstop: %s\n", error.c_str());
-    return 1;
-  }
+  if (!EngineLibrary::loadAndStart("vyr-bench-clamstop", library)) return 1;
   const EngineFunctions& engine = library.functions();
-  int32_t kernelVersion = 0, virusesKnown = 0, librariesLoaded = 0;
-  const char* currentObject = nullptr;
-  engine.engineStart(&kernelVersion, &virusesKnown, &librariesLoaded, &currentObject);
   ScanSession session(engine);
   g_stopScan = engine.stopScan;
   g_began = Clock::now();

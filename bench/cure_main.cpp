@@ -80,15 +80,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   EngineLibrary library;
-  std::string error;
-  if (!EngineLibrary::load(programFolder(), library, error)) {
-    std::fprintf(stderr, "vyr-bench-cure: %s\n", error.c_str());
-    return 1;
-  }
+  if (!EngineLibrary::loadAndStart("vyr-bench-cure", library)) return 1;
   const EngineFunctions& engine = library.functions();
-  int32_t kernelVersion = 0, virusesKnown = 0, librariesLoaded = 0;
-  const char* currentObject = nullptr;
-  engine.engineStart(&kernelVersion, &virusesKnown, &librariesLoaded, &currentObject);
 
   const Call examined = ToolsScan(engine, victim, MORVEX_ACTION_EXAMINE);
   const Call cured = ToolsScan(engine, victim, MORVEX_ACTION_CURE);

@@ -57,15 +57,8 @@ int main(int argc, char** argv) {
   const std::string samplesDir = argv[1];
 
   EngineLibrary library;
-  std::string error;
-  if (!EngineLibrary::load(programFolder(), library, error)) {
-    std::fprintf(stderr, "vyr-bench-micro: %s\n", error.c_str());
-    return 1;
-  }
+  if (!EngineLibrary::loadAndStart("vyr-bench-micro", library)) return 1;
   const EngineFunctions& engine = library.functions();
-  int32_t kernelVersion = 0, virusesKnown = 0, librariesLoaded = 0;
-  const char* currentObject = nullptr;
-  engine.engineStart(&kernelVersion, &virusesKnown, &librariesLoaded, &currentObject);
   ScanSession session(engine);
   std::vector<char> readBuffer(256 * 1024);
 

@@ -23,6 +23,7 @@
 #include "bases/samples/DemoSamples.h"
 #include "morvex/bases/BaseLoader.h"
 #include "support/ArchiveMaker.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFolders.h"
 
 namespace morvex {
@@ -145,26 +146,6 @@ TEST(ArchiveWalk, TheBombEndsAtTheRatioLimit) {
   EXPECT_LT(grownMiB, 512) << "the member buffer grew far past the limit";
 }
 
-// Sets an environment variable for the length of a scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // The files without a name that this process has open in folder, as the kernel shows them
 // ("folder/#inode (deleted)").
 std::vector<struct stat> UnnamedFilesOpenIn(const std::string& folder) {
@@ -187,7 +168,7 @@ TEST(ArchiveWalk, MembersBeyondTheWindowAreExaminedWholeFromTemporaryFiles) {
   const std::string outer = vyrtest::MakeArchive(
       {"zip"}, {{"inner.tar.gz", vyrtest::MakeArchive({"ustar", "gzip"}, {{"big.bin", big}})}});
   const std::string tmp = vyrtest::MakeTempDir();
-  const ScopedVariable tmpdir("TMPDIR", tmp);
+  const vyrtest::ScopedEnv tmpdir("TMPDIR", &tmp);
   ArchiveLimits limits;
   limits.maxRatio = 1000000;  // the zeros pack a thousandfold
   const struct {

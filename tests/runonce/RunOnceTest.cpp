@@ -13,11 +13,14 @@
 
 #include "platform/Registry.h"
 #include "platform/posix/ExaminedFile.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using vyrtest::ScopedEnv;
 
 struct Outcome {
   int exitCode = -1;
@@ -57,30 +60,6 @@ QStringList Left(RegistryRoot root) {
 
 std::string Env(const char* name) { return std::getenv(name); }
 
-// Sets a variable for the rest of the test; the shared main gives each test case a process of
-// its own under ctest, but a direct run shares one.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 std::string Entry() { return Env("XDG_CONFIG_HOME") + "/autostart/vyr-runonce.desktop"; }
 
 std::vector<std::string> Lines(const std::string& text) {

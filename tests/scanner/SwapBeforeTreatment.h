@@ -5,12 +5,14 @@
 // hook right before each treatment call: there the owner of att/ swaps att/dir for a link to
 // elsewhere/, exactly between the examination and the cure or deletion.
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <atomic>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,19 @@ struct FolderSwapScene {
   }
   QByteArray Path(const std::string& relative) const {
     return QByteArray::fromStdString(root + "/" + relative);
+  }
+  // The other folder's file is untouched and nothing was left beside it; the file examined was
+  // deleted, or cured, in the folder it went with.
+  void ExpectTreatedWhereItWent(bool deleted) const {
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(ReadFile(root + "/elsewhere/big.exe"), kOwnersFile);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/elsewhere"),
+                            std::filesystem::directory_iterator()),
+              1);
+    if (deleted)
+      EXPECT_FALSE(std::filesystem::exists(root + "/att/dir.old/big.exe"));
+    else
+      EXPECT_EQ(ReadFile(root + "/att/dir.old/big.exe"), vyrdemo::DemoHost());
   }
 
   static constexpr char kOwnersFile[] = "someone else's file, which must stay as it is";

@@ -57,19 +57,10 @@ TEST_F(ConsoleScanSwap, ACureOrDeletionActsOnTheFileExaminedWhereverItsFolderWen
       ASSERT_TRUE(scan.ScanFolder(scene.Path("att")));
       EngineCallbacks::SetHost(nullptr);
     }
-    EXPECT_TRUE(scene.swapped);
     const RecordedReport::Line* line = report.LineFor(scene.Path("att/dir/big.exe"));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->action, c.done);
-    EXPECT_EQ(vyrtest::ReadFile(scene.root + "/elsewhere/big.exe"),
-              vyrtest::FolderSwapScene::kOwnersFile);
-    EXPECT_EQ(std::distance(fs::directory_iterator(scene.root + "/elsewhere"),
-                            fs::directory_iterator()),
-              1);
-    if (c.action == InfectedAction::DeleteAll)
-      EXPECT_FALSE(fs::exists(scene.root + "/att/dir.old/big.exe"));
-    else
-      EXPECT_EQ(vyrtest::ReadFile(scene.root + "/att/dir.old/big.exe"), vyrdemo::DemoHost());
+    scene.ExpectTreatedWhereItWent(c.action == InfectedAction::DeleteAll);
   }
 }
 

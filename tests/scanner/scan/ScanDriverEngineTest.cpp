@@ -56,17 +56,8 @@ TEST_F(WindowScanSwap, ACureOrDeletionActsOnTheFileExaminedWhereverItsFolderWent
     vyrtest::SwapBeforeTreatment engine(library_, scene);
     ScanRig rig(&engine);
     const RecordingFindings::Line line = Scan(rig, c.policy, scene);
-    EXPECT_TRUE(scene.swapped);
     EXPECT_EQ(line.action, QString::fromLatin1(c.action));
-    EXPECT_EQ(vyrtest::ReadFile(scene.root + "/elsewhere/big.exe"),
-              vyrtest::FolderSwapScene::kOwnersFile);
-    EXPECT_EQ(std::distance(fs::directory_iterator(scene.root + "/elsewhere"),
-                            fs::directory_iterator()),
-              1);
-    if (c.policy == InfectedActions::DeleteAll)
-      EXPECT_FALSE(fs::exists(scene.root + "/att/dir.old/big.exe"));
-    else
-      EXPECT_EQ(vyrtest::ReadFile(scene.root + "/att/dir.old/big.exe"), vyrdemo::DemoHost());
+    scene.ExpectTreatedWhereItWent(c.policy == InfectedActions::DeleteAll);
   }
 }
 

@@ -25,6 +25,22 @@ int HeaderTextWidth(QHeaderView* header, int column) {
              header->model()->headerData(column, Qt::Horizontal).toString()) +
          2 * margin;
 }
+
+// A findings grid over a real deletion, with a folder of the test's own for its files.
+struct GridRig {
+  GridRig() { table.setRowCount(1); }
+
+  WindowRig rig;
+  const QByteArray folder = QByteArray::fromStdString(vyrtest::MakeTempDir());
+  IniRegistry registry{folder};
+  ScanState state;
+  const UserFormats formats;
+  SystemClock clock;
+  Deletion deletion{rig.processes, registry, state, formats, clock};
+  QWidget window;
+  QTableWidget table{0, 3, &window};
+  FindingsGrid grid{&table, &window, deletion, rig.dialogs, {[] {}, [] {}, [] {}, [](int) {}}};
+};
 }  // namespace
 
 TEST(FindingsGrid, NoHorizontalBarAndTheLastHeaderFitsWithAndWithoutAVerticalBar) {
@@ -67,17 +83,10 @@ TEST(FindingsGrid, NoHorizontalBarAndTheLastHeaderFitsWithAndWithoutAVerticalBar
 }
 
 TEST(FindingsGrid, OnlyALineNamingAFileThatWasLeftMayBeDeleted) {
-  WindowRig rig;
-  const QByteArray folder = QByteArray::fromStdString(vyrtest::MakeTempDir());
-  IniRegistry registry(folder);
-  ScanState state;
-  const UserFormats formats;
-  SystemClock clock;
-  Deletion deletion(rig.processes, registry, state, formats, clock);
-  QWidget window;
-  QTableWidget table(0, 3, &window);
-  table.setRowCount(1);
-  FindingsGrid grid(&table, &window, deletion, rig.dialogs, {[] {}, [] {}, [] {}, [](int) {}});
+  GridRig g;
+  const QByteArray& folder = g.folder;
+  FindingsGrid& grid = g.grid;
+  QTableWidget& table = g.table;
   const QByteArray left = folder + "/left.exe";
   const QByteArray cured = folder + "/cured.exe";
   vyrtest::WriteFile(left.toStdString(), "x");
@@ -103,17 +112,10 @@ TEST(FindingsGrid, OnlyALineNamingAFileThatWasLeftMayBeDeleted) {
 // A name may hold line breaks and controls: the cell shows them escaped, one line, while the
 // row keeps the name's own bytes, which Delete acts on.
 TEST(FindingsGrid, ACellShowsANameEscapedAndTheRowKeepsItsBytes) {
-  WindowRig rig;
-  const QByteArray folder = QByteArray::fromStdString(vyrtest::MakeTempDir());
-  IniRegistry registry(folder);
-  ScanState state;
-  const UserFormats formats;
-  SystemClock clock;
-  Deletion deletion(rig.processes, registry, state, formats, clock);
-  QWidget window;
-  QTableWidget table(0, 3, &window);
-  table.setRowCount(1);
-  FindingsGrid grid(&table, &window, deletion, rig.dialogs, {[] {}, [] {}, [] {}, [](int) {}});
+  GridRig g;
+  const QByteArray& folder = g.folder;
+  FindingsGrid& grid = g.grid;
+  QTableWidget& table = g.table;
   const QByteArray name = folder + "/a.com\tx\nFAKE.exe\xE2\x80\xA8\x1B[2J\xFF\\b.com";
   vyrtest::WriteFile(name.toStdString(), "x");
   grid.AppendFinding(name, QString::fromUtf8("infected: Evil\r\nName\xC2\x85"), QString(), {});

@@ -204,9 +204,28 @@ TEST(ProcessManager, TheToolsTabListsProcessesAndTerminatesOnlyTheChosenOne) {
   EXPECT_EQ(grid->rowCount(), 2);
 }
 
+namespace {
+// A name no other process of this machine has.
+QString VictimName() {
+  return QStringLiteral("vyrvictim%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                           QChar('0'));
+}
+
+// The process is listed once its exec has happened; the page rebuilds the list on Refresh. Its
+// row, -1 when it never came.
+int RowOnceListed(TMainForm& form, QTableWidget* grid, const QString& name) {
+  int row = -1;
+  for (int tries = 0; tries < 50 && row < 0; ++tries) {
+    form.Refresh1Click();
+    row = RowOf(grid, name);
+    if (row < 0) usleep(20000);
+  }
+  return row;
+}
+}  // namespace
+
 TEST(ProcessManager, TheRealProcessesOfThisMachineAndOneThatIsTerminated) {
-  const QString name =
-      QStringLiteral("vyrvictim%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+  const QString name = VictimName();
   const std::string program = vyrtest::MakeTempDir() + "/" + name.toStdString();
   const pid_t victim = StartVictim(program);
   ASSERT_GT(victim, 0);
@@ -220,13 +239,7 @@ TEST(ProcessManager, TheRealProcessesOfThisMachineAndOneThatIsTerminated) {
   Start(form);
   Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
   auto* grid = Find<QTableWidget>(form, "StringGrid2");
-  // The victim is listed once exec has happened; the page rebuilds the list on Refresh.
-  int row = -1;
-  for (int tries = 0; tries < 50 && row < 0; ++tries) {
-    form.Refresh1Click();
-    row = RowOf(grid, name);
-    if (row < 0) usleep(20000);
-  }
+  const int row = RowOnceListed(form, grid, name);
   ASSERT_GE(row, 0) << "the started process is not listed";
   EXPECT_GT(grid->rowCount(), 1) << "the other processes of this machine are listed too";
   // Those whose exe link is not ours to read (another user's, or init's in a container) are
@@ -273,8 +286,7 @@ struct IdTakenOver : ProcessTable {
 }  // namespace
 
 TEST(ProcessManager, AProcessThatTookOverTheIdOfTheOneListedIsLeftRunning) {
-  const QString name =
-      QStringLiteral("vyrvictim%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+  const QString name = VictimName();
   const std::string program = vyrtest::MakeTempDir() + "/" + name.toStdString();
   const pid_t victim = StartVictim(program);
   ASSERT_GT(victim, 0);
@@ -288,12 +300,7 @@ TEST(ProcessManager, AProcessThatTookOverTheIdOfTheOneListedIsLeftRunning) {
   Start(form);
   Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
   auto* grid = Find<QTableWidget>(form, "StringGrid2");
-  int row = -1;
-  for (int tries = 0; tries < 50 && row < 0; ++tries) {
-    form.Refresh1Click();
-    row = RowOf(grid, name);
-    if (row < 0) usleep(20000);
-  }
+  const int row = RowOnceListed(form, grid, name);
   ASSERT_GE(row, 0) << "the started process is not listed";
   grid->setCurrentCell(row, 0);
   rig.prompts.SetNextAnswer(Prompts::Button::Yes);
