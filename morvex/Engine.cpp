@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "morvex/EngineModeLevel.h"
 #include "morvex/Pacer.h"
@@ -336,10 +339,28 @@ bool Engine::ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlag
     std::string name;
     int rule = Matcher::kNoRule;  // kNoRule: the matcher could not finish
   };
-  std::vector<InnerFind> finds;
-  int32_t examined = 0;
-  const ClamScan::InnerFn inner = [&](const std::string& name, const uint8_t* data, size_t size) {
-    if (!lookInside) return;
+  // What libclamav's run shares with this call. libclamav has no way to end the work on one
+  // object early, so a stop does not wait for it: the call returns, and libclamav finishes that
+  // object on the helper thread, over bytes the job then owns, with nothing of the engine's to
+  // reach any more.
+  struct Job {
+    std::shared_ptr<const ClamDatabases> databases;
+    std::string name;
+    std::atomic<bool> stop{false};
+    std::mutex lock;  // held while the callback uses the engine's matcher
+    bool abandoned = false;
+    std::unique_ptr<FileReader::HeldBytes> bytes;
+    ClamVerdict verdict;
+    std::vector<InnerFind> finds;
+    int32_t examined = 0;
+  };
+  const auto job = std::make_shared<Job>();
+  job->databases = clam_;
+  job->name = path_;
+  const ClamScan::InnerFn inner = [this, lookInside, job = job.get()](
+                                      const std::string& name, const uint8_t* data, size_t size) {
+    const std::lock_guard<std::mutex> lock(job->lock);
+    if (!lookInside || job->abandoned) return;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     // Bytes already examined (by the archive walk, or at another layer) are not again.
     if (!examined_.insert(Sha256::Of(bytes)).second) return;
@@ -347,26 +368,44 @@ bool Engine::ExamineWithClam(ScanOutcome& outcome, int ownRule, bool membersFlag
     matcher_->SetObject(ObjectVariables::ForPath(name, outer.owner));
     const Matcher::Verdict verdict = matcher_->Match(data, size);
     matcher_->SetObject(std::move(outer));
-    ++examined;
+    ++job->examined;
     if (!verdict.failed && verdict.rule == Matcher::kNoRule) return;
     // Two layers without names of their own (an unpacked program unpacked again) read alike:
     // one line for both.
-    const bool told = std::any_of(finds.begin(), finds.end(), [&](const InnerFind& find) {
+    const bool told = std::any_of(job->finds.begin(), job->finds.end(), [&](const InnerFind& find) {
       return find.name == name && find.rule == verdict.rule;
     });
-    if (!told) finds.push_back({name, verdict.rule});
+    if (!told) job->finds.push_back({name, verdict.rule});
   };
-  ClamVerdict clam;
   const ClamScan::Options options{archiveMode_ != 0, EngineModeLevel(mode_)};
-  const std::function<void()> job = [&] {
-    clam = ClamScan::Run(*clam_, path_, reader_.data(), reader_.size(), options, stop_, inner);
+  const uint8_t* data = reader_.data();
+  const size_t size = reader_.size();
+  const auto run = [job, inner, options, data, size] {
+    job->verdict =
+        ClamScan::Run(*job->databases, job->name, data, size, options, job->stop, inner);
   };
   // The matcher runs inside libclamav's callbacks, on the helper thread: unpaced there.
   matcher_->Attach(nullptr);
-  if (!clamHelper_.Run(job, Pacer::kInterval / 2, [&] { pacer.Checkpoint(); })) job();
+  const HelperThread::Ended ended = clamHelper_.Run(
+      run, Pacer::kInterval / 2,
+      [&] {
+        if (pacer.Checkpoint()) job->stop = true;
+      },
+      [&] { return pacer.StopRequested(); });
   matcher_->Attach(&pacer);
-  took = clam.took;
-  if (pacer.StopRequested() || clam.kind == ClamVerdict::Kind::Stopped) return false;
+  if (ended == HelperThread::Ended::NotStarted) run();
+  if (ended == HelperThread::Ended::Abandoned) {
+    const std::lock_guard<std::mutex> lock(job->lock);
+    job->stop = true;
+    job->abandoned = true;
+    job->bytes = reader_.Detach();
+    return false;
+  }
+  took = job->verdict.took;
+  if (pacer.StopRequested() || job->verdict.kind == ClamVerdict::Kind::Stopped) return false;
+  const std::vector<InnerFind>& finds = job->finds;
+  const int32_t examined = job->examined;
+  ClamVerdict clam = std::move(job->verdict);
 
   const bool examine = action == MORVEX_ACTION_EXAMINE;
   MemberReports reports(base_->rules, examine ? indicate_ : nullptr, nullptr);

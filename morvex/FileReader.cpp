@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "morvex/Pacer.h"
 #include "platform/posix/FileIo.h"
@@ -157,6 +158,27 @@ void FileReader::Unmap() {
 void FileReader::TrimBuffer() {
   Unmap();
   if (capacity_ > kKeptCapacity) Release();
+}
+
+FileReader::HeldBytes::~HeldBytes() {
+  guard.reset();
+  if (mapped) munmap(mapped, mappedSize);
+  if (mappedFd >= 0) close(mappedFd);
+  if (buffer) munmap(buffer, capacity);
+}
+
+std::unique_ptr<FileReader::HeldBytes> FileReader::Detach() {
+  std::unique_ptr<HeldBytes> held(new HeldBytes);
+  held->buffer = std::exchange(buffer_, nullptr);
+  held->capacity = std::exchange(capacity_, 0);
+  if (mapped_) {
+    held->mapped = std::exchange(mapped_, nullptr);
+    held->mappedSize = size_;
+    held->mappedFd = std::exchange(mappedFd_, -1);
+    held->guard = std::move(guard_);
+  }
+  size_ = 0;
+  return held;
 }
 
 void FileReader::Release() {

@@ -54,6 +54,27 @@ class FileReader {
   // Ends the mapping; keeps the buffer for the next file unless one huge file made it huge.
   void TrimBuffer();
 
+  // The bytes of the file last read (data(), size()), owned: they stay where they are until the
+  // owner goes, and the reader starts afresh. For a job that goes on using them after the call
+  // that read them has returned.
+  class HeldBytes {
+   public:
+    ~HeldBytes();
+    HeldBytes(const HeldBytes&) = delete;
+    HeldBytes& operator=(const HeldBytes&) = delete;
+
+   private:
+    friend class FileReader;
+    HeldBytes() = default;
+    uint8_t* buffer = nullptr;
+    size_t capacity = 0;
+    uint8_t* mapped = nullptr;
+    size_t mappedSize = 0;
+    int mappedFd = -1;
+    std::unique_ptr<MappingGuard> guard;
+  };
+  std::unique_ptr<HeldBytes> Detach();
+
   static constexpr size_t kChunk = 1u << 20;
   static constexpr size_t kKeptCapacity = 64u << 20;
   // Files of this size and more are mapped.

@@ -135,14 +135,14 @@ int Matcher::Scan(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) {
   bool aborted = false;
   // Half the interval: the host is let in within about one interval of the last time, however
   // the slices fall.
-  const bool ran = helper_.Run(scan, Pacer::kInterval / 2, [&] {
+  const HelperThread::Ended ended = helper_.Run(scan, Pacer::kInterval / 2, [&] {
     if (pacer_->Checkpoint() && !aborted) {
       AbortScan(scanner);
       aborted = true;
     }
   });
   // No thread to be had: unpaced, but done.
-  if (!ran) scan();
+  if (ended == HelperThread::Ended::NotStarted) scan();
   return rc;
 }
 

@@ -64,6 +64,8 @@ class ConsoleRun {
  private:
   int Fail(const QString& why);
   int Scan();
+  // The summary and the exit status of a scan that ran.
+  int Conclude(const ConsoleScan& scan, bool listed, int listError, qint64 elapsedMs);
 
   const ConsoleCommand& command_;
   const ProgramFolder& folder_;
@@ -151,16 +153,22 @@ int ConsoleRun::Scan() {
   }
   engine.Destroy();
   EngineCallbacks::SetHost(nullptr);
+  // The record is whole before the engine goes: after a stop inside an object libclamav is slow
+  // on, the engine finishes that object as it unloads.
+  const int status = Conclude(scan, listed, listError, elapsed.elapsed());
   engine.UnLoadEngine();
+  return status;
+}
 
+int ConsoleRun::Conclude(const ConsoleScan& scan, bool listed, int listError, qint64 elapsedMs) {
   if (screen_) screen_->End();
   if (!listed) {
     return Fail(QStringLiteral("The folder %1 cannot be listed: %2.")
                     .arg(QFile::decodeName(command_.object),
                          QString::fromLocal8Bit(std::strerror(listError))));
   }
-  out_->Text(ScanRecord::Summary(scan.Counters(), scan.Unscanned(), elapsed.elapsed(),
-                                 scan.Stopped(), QDateTime::currentDateTime()));
+  out_->Text(ScanRecord::Summary(scan.Counters(), scan.Unscanned(), elapsedMs, scan.Stopped(),
+                                 QDateTime::currentDateTime()));
   // A find is what a caller must act on: it says 1 even when part of the object could not be
   // scanned. Otherwise a part left unscanned makes the "nothing found" untrue.
   if (scan.Unscanned() > 0) {

@@ -328,6 +328,35 @@ TEST_F(MorvexClam, AFileLibclamavIsSlowOnGetsANoteNamingIt) {
   EXPECT_EQ(note.find("YARA"), std::string::npos) << note;
 }
 
+// Inside one object libclamav is slow on, a stop does not wait for libclamav: the call returns at
+// the pump's next turn, libclamav finishes that object on its own, and the engine goes on with
+// the next file once it has.
+TEST_F(MorvexClam, AStopInsideOneObjectLibclamavIsSlowOnReturnsAtOnce) {
+  StartWith({{"clamav/slow.ndb", vyrtest::SlowOnZerosSignatures(8)}});
+  const std::string zeros = MakeSparse(dir, "zeros", off_t{16} << 20);
+  const std::string eicar = Put("eicar.com", vyrdemo::EicarTestFile());
+  // Half a second in, the file is read and libyara is done: libclamav has seconds to go.
+  int calls = 0;
+  int callsAfterStop = -1;
+  onProcessMessages = [&] {
+    if (callsAfterStop >= 0) ++callsAfterStop;
+    if (++calls == 25) {
+      engine->stopScan();
+      callsAfterStop = 0;
+    }
+  };
+  const ScanResult stopped = engine->Scan(zeros, MORVEX_ACTION_DELETE);
+  EXPECT_EQ(stopped.status, MORVEX_RESULT_NOTHING);
+  EXPECT_EQ(stopped.filesTested, 0);
+  EXPECT_GE(callsAfterStop, 0) << "stopped";
+  EXPECT_LE(callsAfterStop, 2) << "the call waited for libclamav";
+  onProcessMessages = nullptr;
+  const ScanResult next = engine->Scan(eicar);
+  EXPECT_EQ(next.status, MORVEX_RESULT_INFECTED);
+  EXPECT_EQ(next.filesTested, 1);
+  EXPECT_TRUE(fs::exists(zeros));
+}
+
 bool LibclamavMapped() {
   return vyrtest::ReadFile("/proc/self/maps").find("libclamav") != std::string::npos;
 }
