@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/posix/Descriptor.h"
+#include "platform/posix/ExaminedFile.h"
 #include "platform/posix/SafeOpen.h"
 #include "scanner/engine/EngineMode.h"
 #include "scanner/scan/FolderChain.h"
@@ -191,8 +193,11 @@ bool ConsoleScan::ScanFolderFiles(FolderChain& chain, const QByteArray& folder,
 }
 
 void ConsoleScan::ScanFile(const QByteArray& path) {
-  // A file named by the user: the engine opens its folder as given.
-  examiner_.Examine(-1, path);
+  // A file named by the user: its folder is taken as the path gives it, once, and the file is
+  // examined and treated there (the engine opens it for each call when it cannot be opened here).
+  std::string name;
+  const posix::Descriptor folder(posix::OpenFolderOf(path.toStdString(), name));
+  examiner_.Examine(folder.get(), path);
   Collect(examiner_);
   FinishPool();
   Progress(path);

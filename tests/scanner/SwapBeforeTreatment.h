@@ -35,6 +35,12 @@ struct FolderSwapScene {
     rename((root + "/att/dir").c_str(), (root + "/att/dir.old").c_str());
     symlink((root + "/elsewhere").c_str(), (root + "/att/dir").c_str());
   }
+  // Or, from the same place, the file itself gives way to another of the same name.
+  void ReplaceFile() {
+    if (swapped.exchange(true)) return;
+    WriteFile(root + "/att/dir/big.new", kReplacement);
+    rename((root + "/att/dir/big.new").c_str(), (root + "/att/dir/big.exe").c_str());
+  }
   QByteArray Path(const std::string& relative) const {
     return QByteArray::fromStdString(root + "/" + relative);
   }
@@ -53,22 +59,24 @@ struct FolderSwapScene {
   }
 
   static constexpr char kOwnersFile[] = "someone else's file, which must stay as it is";
+  static constexpr char kReplacement[] = "a file put in the examined one's place";
   const std::string root = MakeTempDir();
   std::atomic<bool> swapped{false};
 };
 
-// The engine (a worker too) with `beforeTreatment` called right before every call that cures or
-// deletes, from the thread that makes it.
+// The engine (a worker too) with the scene's swap (or `change`) done right before every call
+// that cures or deletes, from the thread that makes it.
 class SwapBeforeTreatment : public DetectionEngine {
  public:
-  SwapBeforeTreatment(DetectionEngine& engine, FolderSwapScene& scene)
-      : engine_(engine), scene_(scene) {}
+  SwapBeforeTreatment(DetectionEngine& engine, FolderSwapScene& scene,
+                      void (FolderSwapScene::*change)() = &FolderSwapScene::Swap)
+      : engine_(engine), scene_(scene), change_(change) {}
 
   EngineStartResult EngineStart() override { return engine_.EngineStart(); }
   void ToolsScan(int folder, const QByteArray& path, std::uint8_t action,
                  std::uint32_t engineMode, std::int32_t archiveMode, VirusMarks& marks,
                  ToolsScanIo& io) override {
-    if (action != 0) scene_.Swap();
+    if (action != 0) (scene_.*change_)();
     engine_.ToolsScan(folder, path, action, engineMode, archiveMode, marks, io);
   }
   void StopScan() override { engine_.StopScan(); }
@@ -77,28 +85,31 @@ class SwapBeforeTreatment : public DetectionEngine {
   std::unique_ptr<EngineWorker> NewWorker() override {
     std::unique_ptr<EngineWorker> worker = engine_.NewWorker();
     if (!worker) return nullptr;
-    return std::make_unique<Worker>(std::move(worker), scene_);
+    return std::make_unique<Worker>(std::move(worker), scene_, change_);
   }
 
  private:
   class Worker : public EngineWorker {
    public:
-    Worker(std::unique_ptr<EngineWorker> worker, FolderSwapScene& scene)
-        : worker_(std::move(worker)), scene_(scene) {}
+    Worker(std::unique_ptr<EngineWorker> worker, FolderSwapScene& scene,
+           void (FolderSwapScene::*change)())
+        : worker_(std::move(worker)), scene_(scene), change_(change) {}
     void ToolsScan(int folder, const QByteArray& path, std::uint8_t action,
                    std::uint32_t engineMode, std::int32_t archiveMode, VirusMarks& marks,
                    ToolsScanIo& io) override {
-      if (action != 0) scene_.Swap();
+      if (action != 0) (scene_.*change_)();
       worker_->ToolsScan(folder, path, action, engineMode, archiveMode, marks, io);
     }
 
    private:
     std::unique_ptr<EngineWorker> worker_;
     FolderSwapScene& scene_;
+    void (FolderSwapScene::*change_)();
   };
 
   DetectionEngine& engine_;
   FolderSwapScene& scene_;
+  void (FolderSwapScene::*change_)();
 };
 
 }  // namespace vyrtest

@@ -64,28 +64,38 @@ TEST_F(ConsoleScanSwap, ACureOrDeletionActsOnTheFileExaminedWhereverItsFolderWen
   }
 }
 
-// The object of the command line is named by its path: its folder is opened again for the
-// treatment, and there it finds another file. It is left alone, and the record says why.
-TEST_F(ConsoleScanSwap, AFileNamedOnTheCommandLineWhoseFolderWasSwappedIsNotTreated) {
-  vyrtest::FolderSwapScene scene;
-  vyrtest::SwapBeforeTreatment engine(library_, scene);
-  ConsoleCommand command;
-  command.action = InfectedAction::DeleteAll;
-  command.threads = 1;
-  RecordedReport report;
-  ConsoleScan scan(engine, command, report, stop_);
-  EngineCallbacks::SetHost(&scan);
-  scan.ScanFile(scene.Path("att/dir/big.exe"));
-  EngineCallbacks::SetHost(nullptr);
-  EXPECT_TRUE(scene.swapped);
-  ASSERT_EQ(report.lines.size(), 1u);
-  EXPECT_EQ(report.lines[0].status,
-            "I/O error: The file changed during the scan; it was not treated");
-  EXPECT_EQ(scan.Unscanned(), 1) << "so that the scan does not end as nothing found";
-  EXPECT_EQ(scan.Counters().Deleted, 0);
-  EXPECT_EQ(vyrtest::ReadFile(scene.root + "/elsewhere/big.exe"),
-            vyrtest::FolderSwapScene::kOwnersFile);
-  EXPECT_TRUE(fs::exists(scene.root + "/att/dir.old/big.exe"));
+// The object of the command line: its folder is opened once, as the path gives it, and the file
+// is treated there, wherever the folder went; a file put in its place is left alone, and the
+// record says why.
+TEST_F(ConsoleScanSwap, AFileNamedOnTheCommandLineIsTreatedInTheFolderItWasFoundIn) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "file replaced" : "folder swapped");
+    vyrtest::FolderSwapScene scene;
+    vyrtest::SwapBeforeTreatment engine(
+        library_, scene,
+        replaced ? &vyrtest::FolderSwapScene::ReplaceFile : &vyrtest::FolderSwapScene::Swap);
+    ConsoleCommand command;
+    command.action = InfectedAction::DeleteAll;
+    command.threads = 1;
+    RecordedReport report;
+    ConsoleScan scan(engine, command, report, stop_);
+    EngineCallbacks::SetHost(&scan);
+    scan.ScanFile(scene.Path("att/dir/big.exe"));
+    EngineCallbacks::SetHost(nullptr);
+    ASSERT_EQ(report.lines.size(), 1u);
+    if (!replaced) {
+      EXPECT_EQ(report.lines[0].action, "deleted");
+      scene.ExpectTreatedWhereItWent(true);
+      continue;
+    }
+    EXPECT_TRUE(scene.swapped);
+    EXPECT_EQ(report.lines[0].status,
+              "I/O error: The file changed during the scan; it was not treated");
+    EXPECT_EQ(scan.Unscanned(), 1) << "so that the scan does not end as nothing found";
+    EXPECT_EQ(scan.Counters().Deleted, 0);
+    EXPECT_EQ(vyrtest::ReadFile(scene.root + "/att/dir/big.exe"),
+              vyrtest::FolderSwapScene::kReplacement);
+  }
 }
 
 }  // namespace
