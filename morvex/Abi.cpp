@@ -1,59 +1,28 @@
 // The C interface: translates the designed arguments to and from the engine.
 #include <dlfcn.h>
 
-#include <exception>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "morvex/Engine.h"
+#include "morvex/StopFlags.h"
 #include "morvex/VirusMarks.h"
 #include "morvex/morvex.h"
 
 namespace {
 
-// One stop flag per engine (the started one and each worker), so that a call that begins forgets
-// only a stop that came before it on its own engine, never one meant for the others still at
-// work. StopScan may come from a signal handler or from inside ExternalProcessMessages, and must
-// work whether or not an engine exists: the flags live in one table for the whole process, and
-// StopScan sets every one of them, which is safe in a signal handler and never touches memory an
-// engine gave back.
-class StopFlags {
- public:
-  static constexpr size_t kCapacity = 1024;
-
-  // A flag of its own for a new engine; null when every one is taken.
-  static std::atomic<bool>* Take() {
-    for (size_t i = 0; i < kCapacity; ++i) {
-      bool free = false;
-      if (taken_[i].compare_exchange_strong(free, true)) return &flags_[i];
-    }
-    return nullptr;
-  }
-  static void Give(std::atomic<bool>* flag) {
-    if (flag) taken_[static_cast<size_t>(flag - flags_)].store(false);
-  }
-  static void StopAll() {
-    for (std::atomic<bool>& flag : flags_) flag.store(true);
-  }
-
- private:
-  static inline std::atomic<bool> flags_[kCapacity] = {};
-  static inline std::atomic<bool> taken_[kCapacity] = {};
-};
-
 // The started engine's own flag; it is never given back.
-std::atomic<bool>* const g_engineStop = StopFlags::Take();
+std::atomic<bool>* const g_engineStop = morvex::StopFlags::Take();
 morvex::Engine* g_engine = nullptr;
 // The text EngineBaseProblems hands out, made at each start.
 std::string g_baseProblems;
 // What EngineUseCleanFileCache asked for the next start.
 bool g_useCleanFileCache = true;
 
-static_assert(std::atomic<bool>::is_always_lock_free, "StopScan must be signal-safe");
 
 // An exception on the way (memory ran out) ends the examination of that object with an error:
 // a file the engine could not examine never passes for clean.
@@ -141,7 +110,7 @@ struct MorvexWorker {
   std::unique_ptr<morvex::Engine> engine;
   ~MorvexWorker() {
     engine.reset();
-    StopFlags::Give(stop);
+    morvex::StopFlags::Give(stop);
   }
 };
 
@@ -195,7 +164,7 @@ void ToolsScanAt(int32_t FolderFd, MvString ObjectPath, uint8_t Action, uint32_t
 MorvexWorker* WorkerCreate(void) {
   if (!g_engine) return nullptr;
   auto worker = std::make_unique<MorvexWorker>();
-  worker->stop = StopFlags::Take();
+  worker->stop = morvex::StopFlags::Take();
   if (!worker->stop) return nullptr;
   try {
     worker->engine = g_engine->NewWorker(*worker->stop);
@@ -218,7 +187,7 @@ void WorkerScanAt(MorvexWorker* Worker, int32_t FolderFd, MvString ObjectPath, u
 
 void WorkerDestroy(MorvexWorker* Worker) { delete Worker; }
 
-void StopScan(void) { StopFlags::StopAll(); }
+void StopScan(void) { morvex::StopFlags::StopAll(); }
 
 void Destroy(void) {
   if (g_engine) g_engine->EndScan();

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "scanner/engine/EngineMode.h"
 #include "platform/posix/Descriptor.h"
+#include "scanner/engine/EngineMode.h"
 #include "scanner/scan/FileTypes.h"
 #include "scanner/scan/FolderChain.h"
 #include "scanner/scan/FolderLister.h"
