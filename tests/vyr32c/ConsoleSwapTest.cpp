@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "scanner/StartedEngineLibrary.h"
 #include "scanner/SwapBeforeTreatment.h"
 #include "scanner/engine/EngineCallbacks.h"
 #include "scanner/engine/EngineLibrary.h"
@@ -16,17 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ConsoleScanSwap : public testing::Test {
+class ConsoleScanSwap : public StartedEngineLibrary {
  protected:
-  void SetUp() override {
-    const std::string folder = vyrtest::MakeProgramFolder();
-    ASSERT_EQ(library_.Load(QByteArray::fromStdString(folder + "/libmorvex.so")), QString());
-    library_.UseCleanFileCache(false);
-    ASSERT_GT(library_.EngineStart().virusesKnown, 0);
-  }
-  void TearDown() override { EngineCallbacks::SetHost(nullptr); }
-
-  EngineLibrary library_;
   std::atomic<bool> stop_{false};
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/Registry.h"
+#include "scanner/StartedEngineLibrary.h"
 #include "scanner/SwapBeforeTreatment.h"
 #include "scanner/engine/EngineCallbacks.h"
 #include "scanner/engine/EngineLibrary.h"
@@ -17,16 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WindowScanSwap : public testing::Test {
+class WindowScanSwap : public StartedEngineLibrary {
  protected:
-  void SetUp() override {
-    const std::string folder = vyrtest::MakeProgramFolder();
-    ASSERT_EQ(library_.Load(QByteArray::fromStdString(folder + "/libmorvex.so")), QString());
-    library_.UseCleanFileCache(false);
-    ASSERT_GT(library_.EngineStart().virusesKnown, 0);
-  }
-  void TearDown() override { EngineCallbacks::SetHost(nullptr); }
-
   // Scans the scene's att/ with the policy; the findings line of att/dir/big.exe.
   static RecordingFindings::Line Scan(ScanRig& rig, std::int32_t policy,
                                       const vyrtest::FolderSwapScene& scene) {
@@ -41,8 +34,6 @@ class WindowScanSwap : public testing::Test {
     ADD_FAILURE() << "no line for the infected file";
     return {};
   }
-
-  EngineLibrary library_;
 };
 
 TEST_F(WindowScanSwap, ACureOrDeletionActsOnTheFileExaminedWhereverItsFolderWent) {

@@ -222,6 +222,25 @@ int RowOnceListed(TMainForm& form, QTableWidget* grid, const QString& name) {
   }
   return row;
 }
+
+// The scanner over the given process table, started, its process page in front.
+struct ProcessPage {
+  explicit ProcessPage(ProcessTable& processes) : services(WithTable(rig, processes)) {
+    Start(form);
+    Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
+  }
+  static ScannerServices WithTable(WindowRig& rig, ProcessTable& processes) {
+    ScannerServices services = rig.Services({}, false);
+    services.processes = &processes;
+    return services;
+  }
+
+  WindowRig rig;
+  ScannerServices services;
+  ScannerProgram scanner{services};
+  TMainForm& form = scanner.Form();
+  QTableWidget* grid = Find<QTableWidget>(form, "StringGrid2");
+};
 }  // namespace
 
 TEST(ProcessManager, TheRealProcessesOfThisMachineAndOneThatIsTerminated) {
@@ -230,15 +249,11 @@ TEST(ProcessManager, TheRealProcessesOfThisMachineAndOneThatIsTerminated) {
   const pid_t victim = StartVictim(program);
   ASSERT_GT(victim, 0);
   Reaper reaper{victim};
-  WindowRig rig;
   SystemProcessTable real;
-  ScannerServices services = rig.Services({}, false);
-  services.processes = &real;
-  ScannerProgram scanner(services);
-  TMainForm& form = scanner.Form();
-  Start(form);
-  Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
-  auto* grid = Find<QTableWidget>(form, "StringGrid2");
+  ProcessPage page(real);
+  WindowRig& rig = page.rig;
+  TMainForm& form = page.form;
+  QTableWidget* grid = page.grid;
   const int row = RowOnceListed(form, grid, name);
   ASSERT_GE(row, 0) << "the started process is not listed";
   EXPECT_GT(grid->rowCount(), 1) << "the other processes of this machine are listed too";
@@ -292,14 +307,10 @@ TEST(ProcessManager, AProcessThatTookOverTheIdOfTheOneListedIsLeftRunning) {
   ASSERT_GT(victim, 0);
   Reaper reaper{victim};
   IdTakenOver processes(victim);
-  WindowRig rig;
-  ScannerServices services = rig.Services({}, false);
-  services.processes = &processes;
-  ScannerProgram scanner(services);
-  TMainForm& form = scanner.Form();
-  Start(form);
-  Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(3);
-  auto* grid = Find<QTableWidget>(form, "StringGrid2");
+  ProcessPage page(processes);
+  WindowRig& rig = page.rig;
+  TMainForm& form = page.form;
+  QTableWidget* grid = page.grid;
   const int row = RowOnceListed(form, grid, name);
   ASSERT_GE(row, 0) << "the started process is not listed";
   grid->setCurrentCell(row, 0);
