@@ -12,7 +12,7 @@ base=(
   clang libclang-rt-dev
   xvfb xauth libglib2.0-bin gcab
 )
-bench=(yara hyperfine clamav linux-perf)
+bench=(yara hyperfine clamav linux-perf wine64 time)
 # A window manager, to check the windows' frames under Xvfb as on a desktop.
 desktop=(openbox)
 
