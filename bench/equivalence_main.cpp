@@ -1,9 +1,10 @@
 // vyr-bench-equivalence BASES CORPUS
-// The first pass must never change what libyara finds. Loads the base files of BASES as the
-// engine does, then for every file under CORPUS runs plain libyara (every file's rules compiled
-// together, no fast mode) and the engine's way: group 0 of the rules, and every other group
-// that the first pass lets run. Both must find exactly the same rules. Prints the counts and
-// every difference, and exits 1 when there is one.
+// The engine must never find other rules than libyara does. Loads the base files of BASES as
+// the engine does, then for every file under CORPUS runs plain libyara (every file's rules
+// compiled together, no fast mode) and the engine's way: the rules it decides without libyara,
+// group 0 where a gate lets it run, and every other group that the first pass and the gates let
+// run. Both must find exactly the same rules. Prints the counts and every difference, and exits
+// 1 when there is one.
 #include <yara.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "morvex/ObjectVariables.h"
+#include "morvex/Matcher.h"
 #include "morvex/YaraLibrary.h"
 #include "morvex/bases/BaseLoader.h"
 #include "morvex/bases/CompiledBase.h"
@@ -100,16 +102,16 @@ int main(int argc, char** argv) {
   const morvex::CompiledBase base = morvex::BaseLoader::Load(texts);
   // The engine's rule indexes are plain libyara's when every file loads.
   YR_RULES* plain = base.problems.empty() ? CompileAll(texts) : nullptr;
-  if (!plain || base.firstPass.empty()) {
+  if (!plain || base.ruleGroups.empty()) {
     std::fprintf(stderr, "vyr-bench-equivalence: the bases do not all load, or give no first pass\n");
     return 2;
   }
   Runner reference(plain, nullptr);
-  std::vector<std::unique_ptr<Runner>> groups;
-  for (const morvex::RuleGroup& group : base.groups)
-    groups.push_back(group.empty() ? nullptr : std::make_unique<Runner>(group.rules(), &group.fullIndex()));
-  morvex::FirstPassScan firstPass(base.firstPass, morvex::FirstPassTrigger(base));
-  size_t files = 0, ruledOut = 0, withMatches = 0, differences = 0, groupRuns = 0;
+  // The engine's own way: the rules it decides without libyara, the gates, the groups the first
+  // pass lets run; every match found, none passed over.
+  morvex::Matcher matcher(base);
+  matcher.FindEveryMatch(true);
+  size_t files = 0, withMatches = 0, differences = 0, libyaraRuns = 0, direct = 0;
   for (const auto& entry : fs::recursive_directory_iterator(argv[2])) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
@@ -118,27 +120,25 @@ int main(int argc, char** argv) {
     std::set<int> expected;
     reference.Run(bytes, expected);
     if (!expected.empty()) ++withMatches;
-    firstPass.Begin();
-    // Feed cuts the bytes into the parts Hyperscan takes.
-    firstPass.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    if (!firstPass.triggered()) ++ruledOut;
-    std::set<int> found;
-    for (size_t g = 0; g < groups.size(); ++g) {
-      if (!groups[g] || (g > 0 && !firstPass.triggered(g))) continue;
-      groups[g]->Run(bytes, found);
-      if (g > 0) ++groupRuns;
-    }
+    const morvex::Matcher::Verdict verdict =
+        matcher.Match(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::set<int> found(matcher.matches().begin(), matcher.matches().end());
+    if (verdict.failed) found.insert(-1);
+    libyaraRuns += matcher.libyaraRuns();
+    if (matcher.decidedDirectly()) ++direct;
     if (found == expected) continue;
     ++differences;
-    std::printf("!!! %s: libyara finds %s, the engine's groups find %s\n", entry.path().c_str(),
+    std::printf("!!! %s: libyara finds %s, the engine finds %s\n", entry.path().c_str(),
                 Names(plain, expected).c_str(), Names(plain, found).c_str());
   }
-  std::printf("equivalence: %zu files, %zu with matches; %zu rule groups; the first pass rules out %zu "
-              "files and runs %.2f groups besides group 0 on the others; the engine finds what plain "
+  std::printf("equivalence: %zu files, %zu with matches; %zu rules, %zu decided without libyara, "
+              "%zu rule groups; libyara runs %.2f times per file; the engine finds what plain "
               "libyara finds in %zu (%zu differences)\n",
-              files, withMatches, base.groups.size(), ruledOut,
-              files > ruledOut ? static_cast<double>(groupRuns) / static_cast<double>(files - ruledOut) : 0.0,
+              files, withMatches, base.rules.ruleCount(), base.direct.rules.size(), base.groups.size(),
+              files ? static_cast<double>(libyaraRuns) / static_cast<double>(files) : 0.0,
               files - differences, differences);
+  if (direct != files && !base.direct.rules.empty())
+    std::printf("(the exact scan could not be finished on %zu files; libyara decided there)\n", files - direct);
   yr_rules_destroy(plain);
   return differences ? 1 : 0;
 }

@@ -41,12 +41,33 @@ void AbortScan(YR_SCAN_CONTEXT* scanner) {
 }  // namespace
 
 Matcher::Matcher(const CompiledBase& base)
-    : base_(base), firstPass_(base.firstPass, FirstPassTrigger(base)) {
+    : base_(base),
+      firstPass_(base.firstPass, FirstPassTrigger(base)),
+      exact_(base.direct.database, base.direct.regexDatabase, base.direct.patterns, base.direct.strings) {
   auto callback = [](YR_SCAN_CONTEXT* context, int message, void* messageData, void* self) {
     return OnMessage(context, message, messageData, self);
   };
-  for (const RuleGroup& group : base.groups)
+  for (const RuleGroup& group : base.groups) {
     scanners_.push_back(group.empty() ? nullptr : NewScanner(group.rules(), this, callback));
+    int firstVirus = INT_MAX;
+    for (int index : group.fullIndex()) {
+      if (index >= 0 && static_cast<size_t>(index) < base.rules.ruleCount() &&
+          base.rules.info(static_cast<size_t>(index)).kind == VirusKind::Virus) {
+        firstVirus = index;
+        break;
+      }
+    }
+    groupFirstVirus_.push_back(firstVirus);
+  }
+  // Group 0's own rules: those the plan put there rather than in a group of their own.
+  if (!base.direct.gates.empty() && base.ruleGroups.size() == base.direct.gates.size()) {
+    group0Always_ = false;
+    for (size_t r = 0; r < base.ruleGroups.size() && !group0Always_; ++r) {
+      if (base.ruleGroups[r] != 0) continue;
+      if (base.direct.gates[r].empty()) group0Always_ = true;
+      else group0Rules_.push_back(static_cast<int>(r));
+    }
+  }
 }
 
 Matcher::~Matcher() {
@@ -67,22 +88,92 @@ Matcher::Verdict Matcher::Match(const uint8_t* data, size_t size) {
 
 void Matcher::Begin() {
   firstPass_.Begin();
+  if (!base_.direct.patterns.empty()) exact_.Begin();
   // An object that libyara need not see took none of its time.
   lastRunTime_ = {};
   slowest_ = nullptr;
 }
 
-void Matcher::Take(const uint8_t* part, size_t size) { firstPass_.Feed(part, size); }
+void Matcher::Take(const uint8_t* part, size_t size) {
+  firstPass_.Feed(part, size);
+  if (!base_.direct.patterns.empty() && exact_.ready()) exact_.Feed(part, size);
+}
+
+bool Matcher::Note(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= base_.rules.ruleCount()) return false;
+  if (every_) {
+    matches_.push_back(index);
+    return false;
+  }
+  const VirusInfo& info = base_.rules.info(static_cast<size_t>(index));
+  if (info.level > allowed_) return false;
+  if (info.kind == VirusKind::Virus) {
+    if (firstVirus_ == kNoRule || index < firstVirus_) firstVirus_ = index;
+    return true;
+  }
+  if (firstSuspicious_ == kNoRule || index < firstSuspicious_) firstSuspicious_ = index;
+  return false;
+}
+
+bool Matcher::GateHolds(int rule, const ConditionFacts& facts) const {
+  const std::vector<ProgramRange>& gates = base_.direct.gates;
+  if (rule < 0 || static_cast<size_t>(rule) >= gates.size()) return true;
+  const ProgramRange range = gates[static_cast<size_t>(rule)];
+  if (range.empty()) return true;
+  const ConditionOp* ops = base_.direct.ops.data();
+  return EvaluateCondition(ops + range.begin, ops + range.end, facts);
+}
+
+void Matcher::ChooseGroups(const ConditionFacts& facts) {
+  const size_t groups = base_.groups.size();
+  groupRuns_.assign(groups, 0);
+  if (groups == 0) return;
+  groupRuns_[0] = group0Always_ || std::any_of(group0Rules_.begin(), group0Rules_.end(),
+                                               [&](int r) { return GateHolds(r, facts); });
+  const size_t fallback = static_cast<size_t>(base_.direct.fallbackGroup);
+  if (firstPass_.unsure()) {
+    for (size_t g = 1; g < groups; ++g) groupRuns_[g] = 1;
+  } else {
+    // Where no rule of a group has every clause satisfied and its gate holding, none of them
+    // can match.
+    for (int r : firstPass_.trigger().satisfied()) {
+      const int g = base_.ruleGroups[static_cast<size_t>(r)];
+      if (g > 0 && static_cast<size_t>(g) < groups && !groupRuns_[static_cast<size_t>(g)] &&
+          GateHolds(r, facts))
+        groupRuns_[static_cast<size_t>(g)] = 1;
+    }
+  }
+  // The rules decided without libyara run there only when they could not be.
+  if (fallback > 0 && fallback < groups) groupRuns_[fallback] = !directDone_;
+}
 
 Matcher::Verdict Matcher::Finish(const uint8_t* data, size_t size) {
   firstVirus_ = kNoRule;
   firstSuspicious_ = kNoRule;
+  libyaraRuns_ = 0;
+  directMatches_.clear();
+  matches_.clear();
+  const DirectRules& direct = base_.direct;
+  directDone_ = !direct.rules.empty() && (direct.patterns.empty() || exact_.Finish(data, size));
+  const ConditionFacts facts{data, size, exact_.counts().data(), exact_.counts().size()};
+  if (directDone_) {
+    for (const DirectRules::Rule& rule : direct.rules) {
+      if (!EvaluateCondition(direct.ops.data() + rule.program.begin, direct.ops.data() + rule.program.end, facts))
+        continue;
+      directMatches_.push_back(rule.rule);
+      Note(rule.rule);
+    }
+  }
+  ChooseGroups(facts);
   bool failed = false;
   std::chrono::nanoseconds longest{};
   for (size_t g = 0; g < base_.groups.size(); ++g) {
-    // Where no rule of a group has every clause satisfied, none of them can match.
-    if (base_.groups[g].empty() || (g > 0 && !firstPass_.triggered(g))) continue;
+    if (base_.groups[g].empty() || !groupRuns_[g]) continue;
+    // Only a virus before the one found can change the verdict.
+    if (!every_ && firstVirus_ != kNoRule && groupFirstVirus_[g] > firstVirus_) continue;
     if (pacer_ && pacer_->StopRequested()) return Verdict{kNoRule, true};
+    ++libyaraRuns_;
+
     // Each group's first virus ends its run; the first of them all decides.
     failed |= !Run(g, data, size);
     lastRunTime_ += runTime_;
@@ -179,19 +270,9 @@ int Matcher::OnMessage(void*, int message, void* messageData, void* selfPtr) {
   const std::ptrdiff_t at = rule - self->running_->rules()->rules_table;
   const std::vector<int>& fullIndex = self->running_->fullIndex();
   if (at < 0 || static_cast<size_t>(at) >= fullIndex.size()) return CALLBACK_CONTINUE;
-  const int index = fullIndex[static_cast<size_t>(at)];
-  if (index < 0 || static_cast<size_t>(index) >= self->base_.rules.ruleCount())
-    return CALLBACK_CONTINUE;
-  const VirusInfo& info = self->base_.rules.info(static_cast<size_t>(index));
-  if (info.level > self->allowed_) return CALLBACK_CONTINUE;
-  if (info.kind == VirusKind::Virus) {
-    if (self->firstVirus_ == kNoRule || index < self->firstVirus_) self->firstVirus_ = index;
-    // Matches arrive in rule order (a group keeps the base's), so the rest of the group cannot
-    // decide.
-    return CALLBACK_ABORT;
-  }
-  if (self->firstSuspicious_ == kNoRule || index < self->firstSuspicious_) self->firstSuspicious_ = index;
-  return CALLBACK_CONTINUE;
+  // Matches arrive in rule order (a group keeps the base's), so after a virus the rest of the
+  // group cannot decide.
+  return self->Note(fullIndex[static_cast<size_t>(at)]) ? CALLBACK_ABORT : CALLBACK_CONTINUE;
 }
 
 }  // namespace morvex

@@ -10,6 +10,8 @@
 #include "morvex/ObjectVariables.h"
 #include "morvex/RuleCosts.h"
 #include "morvex/bases/VirusInfo.h"
+#include "morvex/firstpass/ConditionProgram.h"
+#include "morvex/firstpass/ExactStrings.h"
 #include "morvex/firstpass/FirstPass.h"
 
 struct YR_SCAN_CONTEXT;  // libyara's YR_SCANNER
@@ -21,10 +23,12 @@ struct CompiledBase;
 class Pacer;
 class RuleGroup;
 
-// Decides which rule an object matches. libyara runs the base's group 0 on every object, and each
-// other group where the first pass found literals that let one of its rules match. libyara runs
-// as plain libyara does (every occurrence of every string counts), with one scanner per group
-// kept for all calls.
+// Decides which rule an object matches. The rules whose conditions the engine evaluates itself
+// are decided from the exact occurrences of their strings (DirectRules). libyara runs the base's
+// group 0 and each other group where the first pass found literals that let one of its rules
+// match and that rule's gate holds, unless a rule of an earlier group or decided without libyara
+// already settles the verdict. libyara runs as plain libyara does (every occurrence of every
+// string counts), with one scanner per group kept for all calls.
 //
 // A condition can keep libyara busy for minutes. While a pacer is attached, libyara runs on a
 // helper thread and the calling thread waits for it in slices, letting the host in through the
@@ -68,6 +72,18 @@ class Matcher : public ChunkSink {
   // The rules that cost the time of the last run, timed on these bytes (RuleCosts).
   std::vector<RuleCost> SlowestRules(const uint8_t* data, size_t size, size_t count);
 
+  // Of the last object: the rules decided without libyara that match (RuleSet indexes, in
+  // order), whether they were decided so, and how many times libyara ran.
+  const std::vector<int>& directMatches() const { return directMatches_; }
+  bool decidedDirectly() const { return directDone_; }
+  size_t libyaraRuns() const { return libyaraRuns_; }
+
+  // For checks against plain libyara: every rule that matches is found, at every level, none
+  // passed over once the verdict is known; matches() has them (RuleSet indexes, possibly more
+  // than once).
+  void FindEveryMatch(bool every) { every_ = every; }
+  const std::vector<int>& matches() const { return matches_; }
+
  private:
   // libyara over the object with one group; false when it could not finish. Its matches join
   // firstVirus_ and firstSuspicious_.
@@ -77,9 +93,28 @@ class Matcher : public ChunkSink {
   // The external variables for these bytes, on the scanner.
   void DefineVariables(YR_SCAN_CONTEXT* scanner, const uint8_t* data, size_t size) const;
   static int OnMessage(void* context, int message, void* messageData, void* self);
+  // A rule found to match: the first virus, otherwise the first suspicious rule, decides.
+  // True for a virus.
+  bool Note(int index);
+  // The groups libyara has to run on this object, in groupRuns_.
+  void ChooseGroups(const ConditionFacts& facts);
+  bool GateHolds(int rule, const ConditionFacts& facts) const;
 
   const CompiledBase& base_;
   FirstPassScan firstPass_;
+  ExactScan exact_;
+  std::vector<int> directMatches_;
+  bool every_ = false;
+  std::vector<int> matches_;
+  bool directDone_ = false;
+  size_t libyaraRuns_ = 0;
+  // Per group, the first rule in it that is a virus (INT_MAX for none): a group whose first
+  // virus comes after the verdict found so far cannot change it.
+  std::vector<int> groupFirstVirus_;
+  // Group 0 runs on every object unless each of its own rules has a gate: these rules.
+  bool group0Always_ = true;
+  std::vector<int> group0Rules_;
+  std::vector<char> groupRuns_;
   std::vector<YR_SCAN_CONTEXT*> scanners_;  // by group; none for an empty group
   // The group of the scan in progress, and the one that took longest in the last object.
   const RuleGroup* running_ = nullptr;

@@ -298,7 +298,8 @@ class GroupCompiler {
         BaseLoader::Describe(base.groups, map_->ruleCount, static_cast<int>(good_.size()));
     if (!rules) return false;
     base.rules = std::move(*rules);
-    if (!base.firstPass.empty()) AddFirstPassTables(std::move(plan_), *map_, base);
+    if (!base.firstPass.empty() || !plan_.direct.empty() || !plan_.gates.empty())
+      AddFirstPassTables(std::move(plan_), *map_, base);
     return true;
   }
 

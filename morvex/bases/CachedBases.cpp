@@ -23,6 +23,15 @@ constexpr const char* kFirstPassRules = "first-pass-rules";
 constexpr const char* kLiterals = "first-pass-literals";
 constexpr const char* kClauseRules = "first-pass-clause-rules";
 constexpr const char* kRuleGroups = "first-pass-rule-groups";
+// The rules decided without libyara, and the gates.
+constexpr const char* kDirectOps = "direct-ops";
+constexpr const char* kDirectRules = "direct-rules";
+constexpr const char* kDirectPatterns = "direct-patterns";
+constexpr const char* kDirectDatabase = "direct-database";
+constexpr const char* kDirectRegexDatabase = "direct-regex-database";
+constexpr const char* kDirectStrings = "direct-strings";
+constexpr const char* kDirectFallback = "direct-fallback-group";
+constexpr const char* kDirectGates = "direct-gates";
 
 // A group's libyara rules (absent for an empty group) and the base index of each.
 std::string GroupRulesName(size_t group) { return "group-" + std::to_string(group) + "-rules"; }
@@ -129,6 +138,167 @@ std::optional<std::vector<FirstPassLiteral>> LiteralsFromBytes(std::string_view 
   return literals;
 }
 
+std::string OpBytes(const std::vector<ConditionOp>& ops) {
+  TableWriter out;
+  out.Number(static_cast<uint32_t>(ops.size()));
+  for (const ConditionOp& op : ops) {
+    out.Number(op.code | static_cast<uint32_t>(op.arg) << 8);
+    out.Number(op.string);
+    const uint64_t value = static_cast<uint64_t>(op.value);
+    out.Number(static_cast<uint32_t>(value));
+    out.Number(static_cast<uint32_t>(value >> 32));
+  }
+  return out.Take();
+}
+
+// Steps that name no string at or past `strings`; what they compute is checked as they run.
+std::optional<std::vector<ConditionOp>> OpsFromBytes(std::string_view bytes, uint32_t strings) {
+  TableReader in(bytes);
+  uint32_t count = 0;
+  if (!in.Number(count) || count > bytes.size()) return std::nullopt;
+  std::vector<ConditionOp> ops(count);
+  for (ConditionOp& op : ops) {
+    uint32_t code = 0, low = 0, high = 0;
+    if (!in.Number(code) || !in.Number(op.string) || !in.Number(low) || !in.Number(high) ||
+        (code & 0xff) > ConditionOp::AtLeast || code > 0xffff)
+      return std::nullopt;
+    op.code = static_cast<uint8_t>(code & 0xff);
+    op.arg = static_cast<uint8_t>(code >> 8);
+    op.value = static_cast<int64_t>(static_cast<uint64_t>(high) << 32 | low);
+    if ((op.code == ConditionOp::Found || op.code == ConditionOp::Count) && op.string >= strings)
+      return std::nullopt;
+  }
+  if (!in.AtEnd()) return std::nullopt;
+  return ops;
+}
+
+void RangeBytes(TableWriter& out, const ProgramRange& range) {
+  out.Number(range.begin);
+  out.Number(range.end);
+}
+
+bool RangeFromBytes(TableReader& in, size_t ops, ProgramRange& range) {
+  return in.Number(range.begin) && in.Number(range.end) && range.begin <= range.end && range.end <= ops;
+}
+
+constexpr uint32_t kPatternCaseless = 1, kPatternWide = 2, kPatternFullword = 4, kPatternEvery = 8,
+                   kPatternRegex = 16;
+
+std::string PatternBytes(const std::vector<ExactPattern>& patterns) {
+  TableWriter out;
+  out.Number(static_cast<uint32_t>(patterns.size()));
+  for (const ExactPattern& p : patterns) {
+    out.Text(p.bytes);
+    out.Text(p.mask);
+    out.Number(p.anchor);
+    out.Number(p.anchorLength);
+    out.Number((p.caseless ? kPatternCaseless : 0) | (p.wide ? kPatternWide : 0) |
+               (p.fullword ? kPatternFullword : 0) | (p.everyMatch ? kPatternEvery : 0) |
+               (p.regex ? kPatternRegex : 0));
+    out.Number(p.string);
+    out.Number(p.width);
+  }
+  return out.Take();
+}
+
+std::optional<std::vector<ExactPattern>> PatternsFromBytes(std::string_view bytes, uint32_t strings) {
+  TableReader in(bytes);
+  uint32_t count = 0;
+  if (!in.Number(count) || count > bytes.size()) return std::nullopt;
+  std::vector<ExactPattern> patterns(count);
+  for (ExactPattern& p : patterns) {
+    uint32_t flags = 0;
+    if (!in.Text(p.bytes) || p.bytes.empty() || !in.Text(p.mask) || !in.Number(p.anchor) ||
+        !in.Number(p.anchorLength) || !in.Number(flags) || !in.Number(p.string) || !in.Number(p.width) ||
+        p.string >= strings || flags > 31 || (!p.mask.empty() && p.mask.size() != p.bytes.size()))
+      return std::nullopt;
+    p.regex = flags & kPatternRegex;
+    p.dotAll = p.regex;
+    // A regular expression's whole words are checked over its one width; a literal is found by
+    // a run of its bytes.
+    if (p.regex ? (p.fullword && p.width == 0) || p.anchorLength != p.width || !p.mask.empty()
+                : p.anchorLength == 0 || p.anchor > p.bytes.size() || p.bytes.size() - p.anchor < p.anchorLength)
+      return std::nullopt;
+    p.caseless = flags & kPatternCaseless;
+    p.wide = flags & kPatternWide;
+    p.fullword = flags & kPatternFullword;
+    p.everyMatch = flags & kPatternEvery;
+  }
+  if (!in.AtEnd()) return std::nullopt;
+  return patterns;
+}
+
+void AddDirectBlobs(const DirectRules& direct, BaseCache::Blobs& blobs) {
+  blobs[kDirectOps] = OpBytes(direct.ops);
+  TableWriter rules;
+  rules.Number(static_cast<uint32_t>(direct.rules.size()));
+  for (const DirectRules::Rule& rule : direct.rules) {
+    rules.Number(static_cast<uint32_t>(rule.rule));
+    RangeBytes(rules, rule.program);
+  }
+  blobs[kDirectRules] = rules.Take();
+  blobs[kDirectPatterns] = PatternBytes(direct.patterns);
+  blobs[kDirectDatabase] = direct.database.Serialize();
+  blobs[kDirectRegexDatabase] = direct.regexDatabase.Serialize();
+  blobs[kDirectStrings] = std::to_string(direct.strings);
+  blobs[kDirectFallback] = std::to_string(direct.fallbackGroup);
+  TableWriter gates;
+  gates.Number(static_cast<uint32_t>(direct.gates.size()));
+  for (const ProgramRange& gate : direct.gates) RangeBytes(gates, gate);
+  blobs[kDirectGates] = gates.Take();
+}
+
+bool ReadCount(const BaseCache::BlobViews& blobs, const char* name, int& count);
+
+// Nothing is restored that does not hold together: rules in order and in the base, programs
+// within the steps, a fallback group that exists, a database where there are patterns.
+std::optional<DirectRules> DirectFromBlobs(const BaseCache::BlobViews& blobs, size_t ruleCount, int groupCount) {
+  int strings = 0, fallback = 0;
+  const auto ops = blobs.find(kDirectOps), rules = blobs.find(kDirectRules),
+             patterns = blobs.find(kDirectPatterns), database = blobs.find(kDirectDatabase),
+             gates = blobs.find(kDirectGates);
+  if (ops == blobs.end() || rules == blobs.end() || patterns == blobs.end() || database == blobs.end() ||
+      gates == blobs.end() || !ReadCount(blobs, kDirectStrings, strings) ||
+      !ReadCount(blobs, kDirectFallback, fallback) || fallback >= groupCount)
+    return std::nullopt;
+  DirectRules direct;
+  direct.strings = static_cast<uint32_t>(strings);
+  direct.fallbackGroup = fallback;
+  std::optional<std::vector<ConditionOp>> steps = OpsFromBytes(ops->second, direct.strings);
+  std::optional<std::vector<ExactPattern>> forms = PatternsFromBytes(patterns->second, direct.strings);
+  if (!steps || !forms) return std::nullopt;
+  direct.ops = std::move(*steps);
+  direct.patterns = std::move(*forms);
+  TableReader in(rules->second);
+  uint32_t count = 0;
+  if (!in.Number(count) || count > ruleCount) return std::nullopt;
+  direct.rules.resize(count);
+  int last = -1;
+  for (DirectRules::Rule& rule : direct.rules) {
+    uint32_t index = 0;
+    if (!in.Number(index) || index >= ruleCount || static_cast<int>(index) <= last ||
+        !RangeFromBytes(in, direct.ops.size(), rule.program))
+      return std::nullopt;
+    rule.rule = last = static_cast<int>(index);
+  }
+  if (!in.AtEnd() || (!direct.rules.empty() && fallback < 1)) return std::nullopt;
+  TableReader gateIn(gates->second);
+  if (!gateIn.Number(count) || (count != 0 && count != ruleCount)) return std::nullopt;
+  direct.gates.resize(count);
+  for (ProgramRange& gate : direct.gates)
+    if (!RangeFromBytes(gateIn, direct.ops.size(), gate)) return std::nullopt;
+  if (!gateIn.AtEnd()) return std::nullopt;
+  const auto regexDatabase = blobs.find(kDirectRegexDatabase);
+  if (regexDatabase == blobs.end()) return std::nullopt;
+  direct.database = FirstPassDatabase::Deserialize(database->second);
+  direct.regexDatabase = FirstPassDatabase::Deserialize(regexDatabase->second);
+  // A kind of pattern without its database, or a database without its patterns.
+  const bool literals = std::any_of(direct.patterns.begin(), direct.patterns.end(), [](const ExactPattern& p) { return !p.regex; });
+  const bool regexes = std::any_of(direct.patterns.begin(), direct.patterns.end(), [](const ExactPattern& p) { return p.regex; });
+  if (literals == direct.database.empty() || regexes == direct.regexDatabase.empty()) return std::nullopt;
+  return direct;
+}
+
 std::string ProblemBytes(const std::vector<BaseProblem>& problems) {
   TableWriter out;
   out.Number(static_cast<uint32_t>(problems.size()));
@@ -232,10 +402,11 @@ std::optional<BaseCache::Blobs> CachedBases::ToBlobs(const CompiledBase& base) {
   blobs[kRuleCount] = std::to_string(base.rules.ruleCount());
   blobs[kFilesLoaded] = std::to_string(base.rules.filesLoaded());
   blobs[kProblems] = ProblemBytes(base.problems);
-  if (base.firstPass.empty()) return blobs;
+  if (base.ruleGroups.empty()) return blobs;
   std::string database = base.firstPass.Serialize();
-  if (database.empty()) return std::nullopt;
+  if (database.empty() && !base.firstPass.empty()) return std::nullopt;
   blobs[kFirstPass] = std::move(database);
+  AddDirectBlobs(base.direct, blobs);
   blobs[kFirstPassRules] = std::to_string(base.firstPassRules);
   blobs[kLiterals] = LiteralBytes(base.literals);
   blobs[kClauseRules] = IndexBytes(base.clauseRules);
@@ -291,8 +462,12 @@ std::optional<CompiledBase> CachedBases::FromBlobs(const BaseCache::BlobViews& b
   std::optional<std::vector<FirstPassLiteral>> table =
       LiteralsFromBytes(literals->second, clauses->size());
   if (!table) return std::nullopt;
+  std::optional<DirectRules> direct = DirectFromBlobs(blobs, rules, groupCount);
+  if (!direct) return std::nullopt;
+  base.direct = std::move(*direct);
+  // An empty database: no literal to look for.
   base.firstPass = FirstPassDatabase::Deserialize(database->second);
-  if (base.firstPass.empty()) return std::nullopt;
+  if (base.firstPass.empty() && (!database->second.empty() || !table->empty())) return std::nullopt;
   base.literals = std::move(*table);
   base.clauseRules = std::move(*clauses);
   base.ruleGroups = std::move(*groups);

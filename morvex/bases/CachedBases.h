@@ -22,7 +22,9 @@ class CachedBases {
   //    a regular expression's pattern.
   // 5: the rules in groups compiled on their own, instead of the full rules and a set that
   //    runs where the first pass finds nothing.
-  static constexpr int kFormatVersion = 5;
+  // 6: rules decided without libyara (their programs, string forms and database, in a
+  //    fallback group for libyara too) and the gates of the others.
+  static constexpr int kFormatVersion = 6;
 
   // The cached base when the cache verifies for these bases; otherwise the bases compiled
   // and, where the folder can be written, cached for the next start.

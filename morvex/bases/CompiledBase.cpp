@@ -8,7 +8,9 @@ RuleTrigger FirstPassTrigger(const CompiledBase& base) {
   std::vector<std::vector<int>> literalClauses;
   literalClauses.reserve(base.literals.size());
   for (const FirstPassLiteral& literal : base.literals) literalClauses.push_back(literal.clauses);
-  return RuleTrigger(std::move(literalClauses), base.clauseRules, base.ruleGroups);
+  RuleTrigger trigger(std::move(literalClauses), base.clauseRules, base.ruleGroups);
+  if (!base.direct.gates.empty()) trigger.FollowEveryLiteral();
+  return trigger;
 }
 
 }  // namespace morvex

@@ -9,6 +9,8 @@
 #include "morvex/bases/RuleSet.h"
 #include "morvex/bases/RulesBytes.h"
 #include "morvex/bases/Sha256.h"
+#include "morvex/firstpass/ConditionProgram.h"
+#include "morvex/firstpass/ExactStrings.h"
 #include "morvex/firstpass/FirstPass.h"
 #include "morvex/firstpass/StringLiterals.h"
 
@@ -41,6 +43,38 @@ struct FirstPassLiteral {
   std::vector<int> clauses;
 };
 
+// Steps of conditions (ConditionProgram), kept one after the other: [begin, end) of ops.
+struct ProgramRange {
+  uint32_t begin = 0;
+  uint32_t end = 0;
+  bool empty() const { return begin == end; }
+  bool operator==(const ProgramRange&) const = default;
+};
+
+// The rules the engine decides without libyara, from the exact occurrences of their strings,
+// and the gates of the rules libyara runs.
+struct DirectRules {
+  std::vector<ConditionOp> ops;
+  struct Rule {
+    int rule = 0;  // RuleSet index; the rules in ascending order
+    ProgramRange program;
+    bool operator==(const Rule&) const = default;
+  };
+  std::vector<Rule> rules;
+  // The forms of their strings, and the databases that find them: the literals, the regular
+  // expressions.
+  std::vector<ExactPattern> patterns;
+  FirstPassDatabase database;
+  FirstPassDatabase regexDatabase;
+  uint32_t strings = 0;
+  // The group that holds the same rules for libyara, run where the exact scan could not be
+  // finished; 0 when there are none.
+  int fallbackGroup = 0;
+  // Per rule of the base, what must hold of the object's size and bytes for it to match;
+  // empty for most, and for all when no rule has a gate.
+  std::vector<ProgramRange> gates;
+};
+
 // Everything the engine matches with, made once per set of base files.
 struct CompiledBase {
   // Every rule of the base, in the order of the files and of the rules in each.
@@ -61,6 +95,7 @@ struct CompiledBase {
   std::vector<int> ruleGroups;
   // Rules that run only where the first pass lets them match.
   size_t firstPassRules = 0;
+  DirectRules direct;
   // The base files that did not load (BaseLoader::Load says in which order).
   std::vector<BaseProblem> problems;
   // The digest of the base files it was made from (CachedBases::SourcesDigest), when known.

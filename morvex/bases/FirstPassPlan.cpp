@@ -31,8 +31,17 @@ class Planner {
 
   void PlanFile(size_t file, const BaseText& base, const SourceFile& source) {
     std::vector<int> groups(source.rules.size(), 0);
+    // A global rule decides for every rule of its file: those stay with libyara.
+    const bool globals = std::any_of(source.rules.begin(), source.rules.end(),
+                                     [](const SourceRule& rule) { return rule.global; });
     for (size_t r = 0; r < source.rules.size(); ++r) {
       const SourceRule& rule = source.rules[r];
+      if (!globals && !rule.isPrivate && PlanDirect(file, r, rule)) {
+        groups[r] = kFallback;
+        continue;
+      }
+      if (std::optional<ConditionProgram> gate = CompileGate(rule))
+        plan_.gates.push_back({{file, r}, std::move(gate->ops)});
       std::vector<std::vector<Literal>> literals;
       std::vector<size_t> shortest;
       for (const SourceString& s : rule.strings) {
@@ -60,6 +69,7 @@ class Planner {
     // Each group the file's rules went to gets its part of the file; the groups only grow.
     std::set<int> used(groups.begin(), groups.end());
     for (int group : used) {
+      std::vector<PlannedText>& parts = group == kFallback ? fallback_ : plan_.groups[static_cast<size_t>(group)];
       std::vector<bool> keep(source.rules.size());
       for (size_t r = 0; r < source.rules.size(); ++r) keep[r] = groups[r] == group;
       CloseOver(source, keep);
@@ -72,14 +82,48 @@ class Planner {
         part.text += "\n";
         part.rules.push_back(rule.identifier);
       }
-      plan_.groups[static_cast<size_t>(group)].push_back(std::move(part));
+      parts.push_back(std::move(part));
     }
     FirstPassPlan::File planned{false, {}, std::move(groups)};
     for (const SourceRule& rule : source.rules) planned.rules.push_back(rule.identifier);
     plan_.files.push_back(std::move(planned));
   }
 
+  // The rules decided without libyara go to a last group of their own, for libyara to run
+  // where the exact scan cannot be finished.
+  void Finish() {
+    if (fallback_.empty()) return;
+    if (plan_.groups.back().empty()) plan_.groups.pop_back();
+    plan_.fallbackGroup = static_cast<int>(plan_.groups.size());
+    plan_.groups.push_back(std::move(fallback_));
+    for (FirstPassPlan::File& file : plan_.files)
+      for (int& group : file.groups)
+        if (group == kFallback) group = plan_.fallbackGroup;
+  }
+
  private:
+  static constexpr int kFallback = -1;
+
+  // A rule whose condition the engine evaluates itself, over strings whose every occurrence
+  // Hyperscan finds as libyara does.
+  bool PlanDirect(size_t file, size_t r, const SourceRule& rule) {
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < rule.strings.size(); ++i) ids.push_back(plan_.exactStrings + static_cast<uint32_t>(i));
+    std::optional<ConditionProgram> program = CompileCondition(rule, ids);
+    if (!program) return false;
+    std::vector<ExactPattern> patterns;
+    for (size_t i = 0; i < rule.strings.size(); ++i) {
+      const bool counted = std::find(program->counted.begin(), program->counted.end(), i) != program->counted.end();
+      std::optional<std::vector<ExactPattern>> forms = ExactPatternsOf(rule.strings[i], ids[i], counted);
+      if (!forms) return false;
+      patterns.insert(patterns.end(), forms->begin(), forms->end());
+    }
+    plan_.exactStrings += static_cast<uint32_t>(rule.strings.size());
+    plan_.exactPatterns.insert(plan_.exactPatterns.end(), patterns.begin(), patterns.end());
+    plan_.direct.push_back({{file, r}, std::move(program->ops)});
+    return true;
+  }
+
   void AddLiteral(const Literal& literal, int clause) {
     auto [at, added] = literalIndex_.try_emplace(
         {literal.bytes, literal.caseless, literal.pattern}, plan_.literals.size());
@@ -117,6 +161,7 @@ class Planner {
   const size_t groupStrings_;
   size_t weight_ = 0;  // of the last group
   size_t patterns_ = 0;
+  std::vector<PlannedText> fallback_;
   std::map<std::tuple<std::string, bool, bool>, size_t> literalIndex_;
 };
 
@@ -146,6 +191,7 @@ FirstPassPlan PlanFirstPass(const std::vector<const BaseText*>& bases, const std
     else planner.Whole(file);
   }
   if (plan.groups.back().empty()) plan.groups.pop_back();
+  planner.Finish();
   return plan;
 }
 
@@ -207,6 +253,27 @@ void AddFirstPassTables(FirstPassPlan&& plan, const GroupMap& map, CompiledBase&
     base.clauseRules.push_back(map.offsets[rule.file] + static_cast<int>(rule.rule));
   base.literals = std::move(plan.literals);
   base.firstPassRules = plan.firstPassRules;
+
+  DirectRules& direct = base.direct;
+  direct = DirectRules();
+  auto add = [&](const std::vector<ConditionOp>& ops) {
+    ProgramRange range{static_cast<uint32_t>(direct.ops.size()), 0};
+    direct.ops.insert(direct.ops.end(), ops.begin(), ops.end());
+    range.end = static_cast<uint32_t>(direct.ops.size());
+    return range;
+  };
+  for (const FirstPassPlan::Program& p : plan.direct)
+    direct.rules.push_back({map.offsets[p.rule.file] + static_cast<int>(p.rule.rule), add(p.ops)});
+  if (!plan.gates.empty()) direct.gates.assign(map.ruleCount, ProgramRange());
+  for (const FirstPassPlan::Program& p : plan.gates)
+    direct.gates[static_cast<size_t>(map.offsets[p.rule.file]) + p.rule.rule] = add(p.ops);
+  direct.patterns = std::move(plan.exactPatterns);
+  direct.strings = plan.exactStrings;
+  direct.fallbackGroup = plan.fallbackGroup;
+  if (!direct.patterns.empty()) {
+    direct.database = BuildExactDatabase(direct.patterns);
+    direct.regexDatabase = BuildExactDatabase(direct.patterns, true);
+  }
 }
 
 }  // namespace morvex

@@ -8,6 +8,8 @@
 
 #include "morvex/bases/BaseText.h"
 #include "morvex/bases/CompiledBase.h"
+#include "morvex/firstpass/ConditionProgram.h"
+#include "morvex/firstpass/ExactStrings.h"
 
 struct YR_RULES;
 
@@ -48,6 +50,21 @@ struct FirstPassPlan {
   };
   std::vector<File> files;
   size_t firstPassRules = 0;
+
+  // Rules decided without libyara: each rule's condition over the exact occurrences of its
+  // strings (ids 0 .. exactStrings - 1), which the exact patterns find. They are compiled for
+  // libyara too, in the last group, which runs only where the exact scan cannot be finished.
+  struct Program {
+    PlannedRule rule;
+    std::vector<ConditionOp> ops;
+  };
+  std::vector<Program> direct;
+  std::vector<ExactPattern> exactPatterns;
+  uint32_t exactStrings = 0;
+  int fallbackGroup = 0;  // 0: no rule is decided without libyara
+  // Rules that libyara runs, with what must hold of the object's size and bytes for them to
+  // match.
+  std::vector<Program> gates;
 };
 
 // A group is closed once it holds this many strings (and rules): libyara's compile time grows
@@ -73,7 +90,8 @@ struct GroupMap {
 std::optional<GroupMap> MapPlannedGroups(const FirstPassPlan& plan, const std::vector<const BaseText*>& bases,
                                          const std::vector<const YR_RULES*>& groups, std::set<size_t>& cutWrong);
 
-// The first pass's tables in the base's indexes: each clause's rule, and each rule's group.
+// The first pass's tables in the base's indexes: each clause's rule, each rule's group, the
+// rules decided without libyara and the gates.
 void AddFirstPassTables(FirstPassPlan&& plan, const GroupMap& map, CompiledBase& base);
 
 }  // namespace morvex

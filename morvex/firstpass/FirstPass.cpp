@@ -54,6 +54,45 @@ FirstPassDatabase FirstPassDatabase::Build(const std::vector<Literal>& literals)
   return database;
 }
 
+FirstPassDatabase FirstPassDatabase::BuildPatterns(const std::vector<const char*>& patterns,
+                                                   const std::vector<unsigned>& flags,
+                                                   const std::vector<unsigned>& ids) {
+  FirstPassDatabase database;
+  const size_t count = patterns.size();
+  if (count == 0 || flags.size() != count || ids.size() != count || hs_valid_platform() != HS_SUCCESS)
+    return database;
+  hs_database_t* db = nullptr;
+  hs_compile_error_t* error = nullptr;
+  if (hs_compile_multi(patterns.data(), flags.data(), ids.data(), static_cast<unsigned>(count),
+                       HS_MODE_STREAM, nullptr, &db, &error) != HS_SUCCESS) {
+    hs_free_compile_error(error);
+    return database;
+  }
+  database.db_.reset(db);
+  return database;
+}
+
+FirstPassDatabase FirstPassDatabase::BuildLiterals(const std::vector<const char*>& literals,
+                                                   const std::vector<size_t>& lengths,
+                                                   const std::vector<unsigned>& flags,
+                                                   const std::vector<unsigned>& ids) {
+  FirstPassDatabase database;
+  const size_t count = literals.size();
+  if (count == 0 || lengths.size() != count || flags.size() != count || ids.size() != count ||
+      hs_valid_platform() != HS_SUCCESS)
+    return database;
+  hs_database_t* db = nullptr;
+  hs_compile_error_t* error = nullptr;
+  if (hs_compile_lit_multi(literals.data(), flags.data(), ids.data(), lengths.data(),
+                           static_cast<unsigned>(count), HS_MODE_STREAM, nullptr, &db,
+                           &error) != HS_SUCCESS) {
+    hs_free_compile_error(error);
+    return database;
+  }
+  database.db_.reset(db);
+  return database;
+}
+
 std::string FirstPassDatabase::Serialize() const {
   if (!db_) return {};
   char* bytes = nullptr;
@@ -102,6 +141,7 @@ RuleTrigger::RuleTrigger(std::vector<std::vector<int>> literalClauses,
 void RuleTrigger::Begin() {
   all_ = false;
   firedGroups_ = 0;
+  satisfiedRules_.clear();
   if (++object_ != 0) return;
   // The counter wrapped: what was counted for an object long ago must not count now.
   std::fill(clauseSeen_.begin(), clauseSeen_.end(), 0);
@@ -122,10 +162,11 @@ bool RuleTrigger::Found(unsigned literal) {
       satisfied_[rule] = 0;
     }
     if (++satisfied_[rule] != clausesOfRule_[rule]) continue;
+    satisfiedRules_.push_back(static_cast<int>(rule));
     uint32_t& group = groupFired_[static_cast<size_t>(ruleGroups_[rule])];
     if (group == object_) continue;
     group = object_;
-    if (++firedGroups_ == groupsWithRules_) all_ = true;
+    if (++firedGroups_ == groupsWithRules_ && !followAll_) all_ = true;
   }
   return all_;
 }

@@ -21,6 +21,15 @@ class FirstPassDatabase {
  public:
   FirstPassDatabase() = default;
   static FirstPassDatabase Build(const std::vector<Literal>& literals);
+  // Literals with their own Hyperscan flags, each reported under its id.
+  // Patterns with their own Hyperscan flags, each reported under its id.
+  static FirstPassDatabase BuildPatterns(const std::vector<const char*>& patterns,
+                                         const std::vector<unsigned>& flags,
+                                         const std::vector<unsigned>& ids);
+  static FirstPassDatabase BuildLiterals(const std::vector<const char*>& literals,
+                                         const std::vector<size_t>& lengths,
+                                         const std::vector<unsigned>& flags,
+                                         const std::vector<unsigned>& ids);
   // For a cache of compiled bases: the database as bytes, and back. An empty text is an empty
   // database; bytes that Hyperscan refuses give an empty database.
   std::string Serialize() const;
@@ -48,6 +57,10 @@ class RuleTrigger {
   RuleTrigger(std::vector<std::vector<int>> literalClauses, const std::vector<int>& clauseRules,
               const std::vector<int>& ruleGroups);
 
+  // Rules with gates: a group that has fired may still not run, so the literals are followed
+  // to the end.
+  void FollowEveryLiteral() { followAll_ = true; }
+
   void Begin();
   // A literal found; true once every group has fired, when nothing more can be learnt.
   bool Found(unsigned literal);
@@ -56,6 +69,8 @@ class RuleTrigger {
   }
   bool firedAny() const { return firedGroups_ > 0 || all_; }
   bool allFired() const { return all_; }
+  // The rules with every clause satisfied in this object, in the order they were.
+  const std::vector<int>& satisfied() const { return satisfiedRules_; }
 
  private:
   bool known_ = false;
@@ -70,9 +85,11 @@ class RuleTrigger {
   std::vector<uint32_t> ruleSeen_;
   std::vector<uint32_t> groupFired_;
   std::vector<int> satisfied_;
+  std::vector<int> satisfiedRules_;
   uint32_t object_ = 0;
   size_t firedGroups_ = 0;
   bool all_ = false;
+  bool followAll_ = false;
 };
 
 // One object's bytes through the database, part after part as they are read, until the
@@ -93,6 +110,9 @@ class FirstPassScan {
   bool triggered(size_t group) const { return everything_ || trigger_.fired(group); }
   // Whether any group has to run.
   bool triggered() const { return everything_ || trigger_.firedAny(); }
+  // Whether only some rules' clauses were looked at: every group must then run.
+  bool unsure() const { return everything_ || trigger_.allFired(); }
+  const RuleTrigger& trigger() const { return trigger_; }
 
   // Hyperscan takes 32-bit lengths; parts are cut to this.
   static constexpr size_t kMaxPart = 1u << 20;

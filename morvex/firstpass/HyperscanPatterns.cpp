@@ -63,10 +63,19 @@ const char* ClassMembers(char letter) {
   }
 }
 
-// Writes a regular expression; see HyperscanPattern.
+// How a regular expression is written: as a pattern that matches wherever libyara's does and
+// maybe more (for a first pass), or as one that matches exactly where it does, in its ascii or
+// its wide form.
+struct RegexForm {
+  bool exact = false;
+  bool wide = false;
+  bool dotAll = false;
+};
+
+// Writes a regular expression; see HyperscanPattern and ExactHyperscanPattern.
 class RegexWriter {
  public:
-  explicit RegexWriter(const std::string& re) : re_(re) {}
+  explicit RegexWriter(const std::string& re, RegexForm form = {}) : re_(re), form_(form) {}
 
   std::optional<std::string> Write() {
     while (at_ < re_.size()) {
@@ -93,16 +102,26 @@ class RegexWriter {
         if (--depth_ < 0) return false;
         out_ += c;
         return true;
-      case '|': case '*': case '+': case '?': case '.':
+      case '|': case '*': case '+': case '?':
         out_ += c;
+        return true;
+      case '.':
+        // Without the 's' flag libyara's '.' is any byte but a line feed.
+        Atom(form_.exact && !form_.dotAll ? "[^\\x0a]" : ".");
         return true;
       case '^': case '$': case '}': case ']':
         // Anchors are reported by a stream only at its end; a stray bracket is not followed.
         return false;
       default:
-        out_ += Spelled(static_cast<unsigned char>(c));
+        Atom(Spelled(static_cast<unsigned char>(c)));
         return true;
     }
+  }
+
+  // One character of the expression: in the wide form, followed by a zero byte.
+  void Atom(const std::string& atom) {
+    if (form_.wide) out_ += "(?:" + atom + "\\x00)";
+    else out_ += atom;
   }
 
   // An escaped byte, as \xHH; 0 when the escape is not one byte.
@@ -130,22 +149,37 @@ class RegexWriter {
     if (at_ >= re_.size()) return false;
     const char e = re_[at_++];
     if (e == 'b' || e == 'B') {
-      // A word boundary left out: the pattern matches where libyara's does, and more.
+      // A word boundary: kept where the pattern must be exact (libyara's and Hyperscan's words
+      // are the same ASCII letters, digits and '_'), but not between wide characters; left out
+      // otherwise, so that the pattern matches where libyara's does, and more.
+      if (!form_.exact) return true;
+      if (form_.wide) return false;
+      out_ += '\\';
+      out_ += e;
       return true;
     }
     const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(e)));
     if (const char* members = ClassMembers(lower); members && (e == 'd' || e == 'w' || e == 's' ||
                                                                e == 'D' || e == 'W' || e == 'S')) {
-      out_ += std::string(e == lower ? "[" : "[^") + members + "]";
+      Atom(std::string(e == lower ? "[" : "[^") + members + "]");
       return true;
     }
     const std::optional<unsigned char> byte = EscapedByte(e);
     if (!byte) return false;
-    out_ += Spelled(*byte);
+    Atom(Spelled(*byte));
     return true;
   }
 
   bool Class() {
+    if (form_.wide) {
+      // The class is written alone, then taken as one wide character.
+      RegexWriter inner(re_, RegexForm{form_.exact, false, form_.dotAll});
+      inner.at_ = at_;
+      if (!inner.Class()) return false;
+      at_ = inner.at_;
+      Atom(inner.out_);
+      return true;
+    }
     out_ += '[';
     if (at_ < re_.size() && re_[at_] == '^') {
       out_ += '^';
@@ -212,6 +246,7 @@ class RegexWriter {
   }
 
   const std::string& re_;
+  const RegexForm form_;
   size_t at_ = 0;
   int depth_ = 0;
   std::string out_;
@@ -321,6 +356,23 @@ std::string SpelledPattern(std::string_view bytes) {
 std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless,
                                             size_t shortestMatch) {
   return Checked(RegexWriter(regex).Write(), caseless, shortestMatch);
+}
+
+std::optional<ExactRegex> ExactHyperscanPattern(const std::string& regex, bool caseless, bool dotAll,
+                                                bool wide) {
+  std::optional<std::string> pattern = RegexWriter(regex, RegexForm{true, wide, dotAll}).Write();
+  if (!pattern || pattern->empty()) return std::nullopt;
+  hs_expr_info_t* info = nullptr;
+  hs_compile_error_t* error = nullptr;
+  if (hs_expression_info(pattern->c_str(), PatternFlags(caseless), &info, &error) != HS_SUCCESS) {
+    hs_free_compile_error(error);
+    return std::nullopt;
+  }
+  ExactRegex exact{std::move(*pattern), info->min_width, info->max_width};
+  const bool empty = info->min_width == 0;
+  std::free(info);
+  if (empty) return std::nullopt;
+  return exact;
 }
 
 std::optional<std::string> HexHyperscanPattern(const std::string& body) {

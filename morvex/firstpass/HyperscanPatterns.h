@@ -24,6 +24,19 @@ std::string SpelledPattern(std::string_view bytes);
 std::optional<std::string> HyperscanPattern(const std::string& regex, bool caseless,
                                             size_t shortestMatch = 1);
 
+// A regular expression of a rule, written for Hyperscan so that it matches exactly where
+// libyara's does, in the ascii or the wide form ('.' is any byte but a line feed without the
+// 's' flag; a word boundary is kept, and refused in the wide form), with the shortest and
+// longest width of its matches (UINT_MAX: no bound). Compiled with PatternFlags(caseless).
+// nullopt as for HyperscanPattern, and for a pattern that can match nothing at all.
+struct ExactRegex {
+  std::string pattern;
+  unsigned minWidth = 0;
+  unsigned maxWidth = 0;
+};
+std::optional<ExactRegex> ExactHyperscanPattern(const std::string& regex, bool caseless, bool dotAll,
+                                                bool wide);
+
 // A hex string's body ({ 4D 5A ?? 5? [2-4] ( 01 | 02 ) }), written for Hyperscan: bytes spelled
 // out, '??' as any byte, a half-known byte as the class of its sixteen, jumps as counted
 // repeats of any byte, alternatives as they are. nullopt for what this writer does not follow

@@ -193,6 +193,7 @@ class Lexer {
       if (c == '/') {
         while (pos_ < s_.size() && (s_[pos_] == 'i' || s_[pos_] == 's')) {
           if (s_[pos_] == 'i') token.caseless = true;
+          if (s_[pos_] == 's') token.dotAll = true;
           ++pos_;
         }
         return true;
@@ -294,6 +295,7 @@ class Reader {
         s.kind = SourceString::Kind::Regex;
         s.value = tok_.text;
         s.nocase = tok_.caseless;
+        s.dotAll = tok_.dotAll;
       } else if (tok_.IsSymbol("{")) {
         s.kind = SourceString::Kind::Hex;
         if (!lexer_.HexBody(s.value)) return false;
@@ -312,7 +314,8 @@ class Reader {
       if (tok_.IsWord("nocase")) s.nocase = true;
       else if (tok_.IsWord("wide")) s.wide = true;
       else if (tok_.IsWord("ascii")) s.ascii = true;
-      else if (tok_.IsWord("fullword") || tok_.IsWord("private")) {
+      else if (tok_.IsWord("fullword")) s.fullword = true;
+      else if (tok_.IsWord("private")) {
       } else if (tok_.IsWord("xor") || tok_.IsWord("base64") || tok_.IsWord("base64wide")) {
         s.encoded = true;
         if (!Advance()) return false;

@@ -26,6 +26,7 @@ struct SourceToken {
   std::string text;
   std::optional<int64_t> value;  // integer numbers only
   bool caseless = false;         // a regex with the 'i' flag
+  bool dotAll = false;           // a regex with the 's' flag
 
   bool Is(Kind k, std::string_view t) const { return kind == k && text == t; }
   bool IsWord(std::string_view t) const { return Is(Kind::Identifier, t); }
@@ -39,8 +40,10 @@ struct SourceString {
   Kind kind = Kind::Text;
   std::string value;  // decoded bytes of a text, the body of a hex string or of a regex
   bool nocase = false;  // also a regex's 'i' flag
+  bool dotAll = false;  // a regex's 's' flag
   bool wide = false;
   bool ascii = false;
+  bool fullword = false;
   // xor, base64, base64wide: the file holds an encoding of the text, not the text.
   bool encoded = false;
 };

@@ -74,6 +74,10 @@ rule for_and { strings: $a = "grove-1" $b = "grove-2" $k = "key-k" condition: fo
 rule and_helper_side { strings: $a = "amber-a" condition: $a and helper }
 rule eicar_like { strings: $a = "EICAR-LIKE" condition: $a at 0 and filesize <= 16 and
   for all i in (10 .. filesize - 1) : (uint8(i) == 0x20) }
+rule words_only { strings: $a = "fw-word" fullword wide ascii $b = "juliet" condition: #a >= 1 or #b == 3 }
+rule masked_hex { strings: $a = { 7A 6F 6F ?? 2D 6D 3? } condition: $a and filesize < 5000 }
+rule header_gated { strings: $a = "hdr-gate" condition: uint16(0) == 0x5a4d and for any i in (1..#a) : (@a[i] > 2) }
+rule small_direct { strings: $a = "small-d" condition: $a and filesize < 40 and uint8(filesize - 1) != 0x21 }
 )";
 
 // Global rules gate their own namespace only.
@@ -111,7 +115,8 @@ const char* const kSamples[] = {
     "full", "EICAR-LIKE", "gated-text", "GLOBAL-KEY", "keyed-text", "plain-text",
     "\\x4a\\x4b\\x4c\\x4d\\x4e", "0123456789ABCDEF0123456789ABCDEF", "kq\nlyym", "KQxLm", "id=42 z",
     "~xZab!*", "~.Q-\"?*", "%Z5..&%J0zz&",
-    "amber-a", "basalt-b", "cobalt-c", "dune-d", "ember-e", "flint-f", "grove-1", "grove-2", "key-k"};
+    "amber-a", "basalt-b", "cobalt-c", "dune-d", "ember-e", "flint-f", "grove-1", "grove-2", "key-k",
+    "fw-word", "zoo!-m3", "hdr-gate", "MZhdr-gate", "small-d", "small-d!"};
 
 std::string Widen(const std::string& s) {
   std::string wide;
@@ -181,12 +186,15 @@ class FirstPass : public testing::TestWithParam<size_t> {
     yr_scanner_set_flags(always_, SCAN_FLAGS_REPORT_RULES_MATCHING);
     yr_scanner_set_callback(always_, Collect, &matches_);
     matcher_ = std::make_unique<Matcher>(base_);
+    every_ = std::make_unique<Matcher>(base_);
+    every_->FindEveryMatch(true);
     scan_ = std::make_unique<FirstPassScan>(base_.firstPass, FirstPassTrigger(base_));
     ASSERT_TRUE(scan_->ready());
     dir_ = vyrtest::MakeTempDir();
   }
   void TearDown() override {
     matcher_.reset();
+    every_.reset();
     scan_.reset();
     if (full_) yr_scanner_destroy(full_);
     if (always_) yr_scanner_destroy(always_);
@@ -252,14 +260,16 @@ class FirstPass : public testing::TestWithParam<size_t> {
     // Parts of any size see the same.
     ASSERT_EQ(FirstPassFinds(bytes, bytes.size() < 4096 ? 7 : 4093), found);
     for (size_t g = 1; g < base_.groups.size(); ++g) ASSERT_EQ(scan_->triggered(g), groups[g]) << g;
-    // Every rule that matches has its group run.
-    for (int r : reference) {
-      const int group = base_.ruleGroups[static_cast<size_t>(r)];
-      ASSERT_TRUE(group == 0 || groups[static_cast<size_t>(group)]) << "rule " << r << " group " << group;
-    }
+    // Every rule that matches is found: decided without libyara, or in a group that runs.
+    every_->Match(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_EQ(std::set<int>(every_->matches().begin(), every_->matches().end()), reference);
+    ASSERT_TRUE(base_.direct.rules.empty() || every_->decidedDirectly());
     if (!found) {
       ++ruledOut_;
-      ASSERT_EQ(AlwaysFinds(bytes), reference) << "group 0 differs";
+      // Where no literal is found, group 0 and the rules decided without libyara find it all.
+      std::set<int> always = AlwaysFinds(bytes);
+      always.insert(every_->directMatches().begin(), every_->directMatches().end());
+      ASSERT_EQ(always, reference) << "group 0 differs";
     }
     const int expected = Verdict(reference);
     ASSERT_EQ(matcher_->Match(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).rule, expected);
@@ -283,6 +293,7 @@ class FirstPass : public testing::TestWithParam<size_t> {
   YR_SCAN_CONTEXT* full_ = nullptr;
   YR_SCAN_CONTEXT* always_ = nullptr;
   std::unique_ptr<Matcher> matcher_;
+  std::unique_ptr<Matcher> every_;
   std::unique_ptr<FirstPassScan> scan_;
   std::vector<const YR_RULE*> matches_;
   std::string dir_;
@@ -290,23 +301,37 @@ class FirstPass : public testing::TestWithParam<size_t> {
   int withFindings_ = 0;
 };
 
-// What goes to group 0: everything the first pass cannot stand in for, the global rules of its
-// files and the rules it names. With a group per first-pass rule, each has a group of its own.
+// What the engine decides without libyara: the rules made only of strings it finds exactly,
+// their counts, sizes and bytes read at offsets, in files without global rules. What goes to
+// group 0: everything else the first pass cannot stand in for, the global rules of its files
+// and the rules it names. With a group per first-pass rule, each has a group of its own; the
+// rules decided without libyara are in a last group too, for where they cannot be.
 TEST_P(FirstPass, SplitsTheRules) {
-  std::set<int> always(base_.groups[0].fullIndex().begin(), base_.groups[0].fullIndex().end());
-  std::string names;
-  const YR_RULE* rule;
-  int index = 0;
-  yr_rules_foreach(reference_, rule) {
-    if (always.count(index++)) names += std::string(names.empty() ? "" : " ") + rule->identifier;
-  }
-  EXPECT_EQ(names,
-            "hex_no_run regex_no_run regex_alternatives xor_text base64_text count_zero not_string or_mixed "
-            "filesize_only module_only helper uses_helper for_all_of_range uses_count_zero "
-            "small_files gated_size needs_key keyed_size second_offset third_length for_of_offset");
-  EXPECT_EQ(base_.firstPassRules, base_.rules.ruleCount() - 19);
-  if (GetParam() == 1) EXPECT_EQ(base_.groups.size(), base_.firstPassRules + 1);
-  else EXPECT_EQ(base_.groups.size(), 2u);
+  auto names = [&](const std::set<int>& indexes) {
+    std::string text;
+    const YR_RULE* rule;
+    int index = 0;
+    yr_rules_foreach(reference_, rule) {
+      if (indexes.count(index++)) text += std::string(text.empty() ? "" : " ") + rule->identifier;
+    }
+    return text;
+  };
+  std::set<int> direct;
+  for (const DirectRules::Rule& rule : base_.direct.rules) direct.insert(rule.rule);
+  EXPECT_EQ(names(direct),
+            "text_any nocase_wide ascii_wide escapes regex_only regex_nocase_wide regex_no_run "
+            "regex_alternatives regex_hex_run regex_dot_flags count_two count_zero not_string or_mixed "
+            "filesize_only two_of_with_regex all_of all_of_common_rare two_of_three anonymous wildcard "
+            "fullword_text and_clauses or_of_ands words_only masked_hex small_direct plain");
+  EXPECT_EQ(names({base_.groups[0].fullIndex().begin(), base_.groups[0].fullIndex().end()}), 
+            "hex_no_run xor_text base64_text count_zero not_string module_only helper uses_helper "
+            "for_all_of_range uses_count_zero header_gated small_files gated_size needs_key keyed_size "
+            "second_offset third_length for_of_offset");
+  const size_t fallback = static_cast<size_t>(base_.direct.fallbackGroup);
+  ASSERT_EQ(fallback, base_.groups.size() - 1);
+  EXPECT_EQ(base_.groups[fallback].fullIndex(), std::vector<int>(direct.begin(), direct.end()));
+  if (GetParam() == 1) EXPECT_EQ(base_.groups.size(), base_.firstPassRules + 2);
+  else EXPECT_EQ(base_.groups.size(), 3u);
   // A group holds the global rules of the files it draws on: small_files gates gated_text.
   const size_t gated = static_cast<size_t>(base_.ruleGroups[static_cast<size_t>(RuleIndex("gated_text"))]);
   const std::vector<int>& held = base_.groups[gated].fullIndex();
