@@ -125,6 +125,7 @@ build_corpus() {
 }
 
 if [[ -n "${VYR_REAL_CORPUS:-}" ]]; then
+  [[ -d "$VYR_REAL_CORPUS" ]] || { echo "bench: VYR_REAL_CORPUS names '$VYR_REAL_CORPUS', which is not a folder." >&2; exit 1; }
   corpus=$(cd "$VYR_REAL_CORPUS" && pwd)
   say "Real collections: the corpus is $corpus (VYR_REAL_CORPUS)"
   echo "corpus: $(find "$corpus" -type f | wc -l) files, $(du -sh "$corpus" | cut -f1)"
@@ -206,6 +207,12 @@ for collection in "${collections[@]}"; do
   done
   cp "$results/runs.rows" "$results/scan.rows"
   stats "$results/scan.rows" vyr32c yara-p1 yara-p2
+  unscanned=$(sed -n 's/^Not scanned: \([0-9][0-9]*\)$/\1/p' "$results/vyr32c-1.log" | tail -n 1)
+  [[ "${unscanned:-0}" == 0 ]] || echo "!!! vyr32c could not scan $unscanned files (see $results/vyr32c-1.log)"
+  for tool in vyr32c yara-p1 yara-p2; do
+    [[ -s "$results/$tool.err" ]] || continue
+    echo "!!! $tool wrote $(wc -l <"$results/$tool.err") lines of errors; the first: $(head -n 1 "$results/$tool.err")"
+  done
 
   # Flagged files: vyr32c's first timed run beside yara -p 1's.
   log_paths "$results/vyr32c-1.log" >"$results/vyr32c.paths"
