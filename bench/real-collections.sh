@@ -7,7 +7,8 @@
 # Prints for each collection:
 #   - the scan: CPU time (user+sys) and peak anonymous memory of vyr32c /ALL /R /H0 /T:1 /NOCACHE
 #     (its compiled cache written by an untimed run before) beside yara -p 1 and yara -p 2 with the
-#     compiled rules, runs alternating, minimum and median, and the ratios;
+#     compiled rules, runs alternating, minimum and median, and the ratios; and what of it is
+#     starting and ending (the same commands on an empty folder);
 #   - the files one of them flags and the other does not;
 #   - how many times the engine runs libyara over a file (vyr32c under libvyr-bench-scancount.so);
 #   - the equivalence check (vyr-bench-equivalence): the rules that run after the first pass find
@@ -206,7 +207,16 @@ for collection in "${collections[@]}"; do
     run_peak yara-p2 "$results/yara-p2-$i.out" yara -w -r -N -p 2 -C "$results/compiled.yarc" "$corpus" >/dev/null
   done
   cp "$results/runs.rows" "$results/scan.rows"
+  # What of that is starting and ending: the same commands on an empty folder.
+  : >"$results/runs.rows"
+  for ((i = 1; i <= runs; i++)); do
+    run_peak vyr32c-empty /dev/null "$prog/vyr32c" "$results/empty" /ALL /R /H0 /T:1 /NOCACHE "/log=$results/empty.log" >/dev/null
+    run_peak yara-p1-empty /dev/null yara -w -r -N -p 1 -C "$results/compiled.yarc" "$results/empty" >/dev/null
+  done
+  cp "$results/runs.rows" "$results/start.rows"
   stats "$results/scan.rows" vyr32c yara-p1 yara-p2
+  echo "of which start and end (the same commands on an empty folder):"
+  stats "$results/start.rows" vyr32c-empty yara-p1-empty | sed '1d'
   unscanned=$(sed -n 's/^Not scanned: \([0-9][0-9]*\)$/\1/p' "$results/vyr32c-1.log" | tail -n 1)
   [[ "${unscanned:-0}" == 0 ]] || echo "!!! vyr32c could not scan $unscanned files (see $results/vyr32c-1.log)"
   for tool in vyr32c yara-p1 yara-p2; do
