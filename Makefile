@@ -28,6 +28,7 @@ test: deps
 	ctest --preset tsan
 
 bench: deps-bench build
+	@bench/real-collections.sh
 	@bench/run-bench.sh
 	@bench/mixed-bench.sh
 	@bench/heuristics-corpus.sh
