@@ -101,11 +101,13 @@ void Matcher::Take(const uint8_t* part, size_t size) {
 
 bool Matcher::Note(int index) {
   if (index < 0 || static_cast<size_t>(index) >= base_.rules.ruleCount()) return false;
+  const VirusInfo& info = base_.rules.info(static_cast<size_t>(index));
+  // A private rule only helps others.
+  if (!info.reports) return false;
   if (every_) {
     matches_.push_back(index);
     return false;
   }
-  const VirusInfo& info = base_.rules.info(static_cast<size_t>(index));
   if (info.level > allowed_) return false;
   if (info.kind == VirusKind::Virus) {
     if (firstVirus_ == kNoRule || index < firstVirus_) firstVirus_ = index;
@@ -155,15 +157,22 @@ Matcher::Verdict Matcher::Finish(const uint8_t* data, size_t size) {
   matches_.clear();
   const DirectRules& direct = base_.direct;
   directDone_ = !direct.rules.empty() && (direct.patterns.empty() || exact_.Finish(data, size));
-  const ConditionFacts facts{data, size, exact_.counts().data(), exact_.counts().size()};
+  directResults_.assign(direct.rules.size(), 0);
+  ConditionFacts facts{data, size, exact_.counts().data(), exact_.counts().size(), directResults_.data(), 0};
   if (directDone_) {
-    for (const DirectRules::Rule& rule : direct.rules) {
+    // In order: a rule may look at those above it.
+    for (size_t i = 0; i < direct.rules.size(); ++i) {
+      const DirectRules::Rule& rule = direct.rules[i];
+      facts.ruleCount = i;
       if (!EvaluateCondition(direct.ops.data() + rule.program.begin, direct.ops.data() + rule.program.end, facts))
         continue;
-      directMatches_.push_back(rule.rule);
+      directResults_[i] = 1;
+      const bool reports = base_.rules.info(static_cast<size_t>(rule.rule)).reports;
+      if (reports) directMatches_.push_back(rule.rule);
       Note(rule.rule);
     }
   }
+  facts.ruleCount = 0;
   ChooseGroups(facts);
   bool failed = false;
   std::chrono::nanoseconds longest{};

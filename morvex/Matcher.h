@@ -104,6 +104,7 @@ class Matcher : public ChunkSink {
   FirstPassScan firstPass_;
   ExactScan exact_;
   std::vector<int> directMatches_;
+  std::vector<uint8_t> directResults_;  // by rule of DirectRules
   bool every_ = false;
   std::vector<int> matches_;
   bool directDone_ = false;

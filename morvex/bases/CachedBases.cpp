@@ -160,7 +160,7 @@ std::optional<std::vector<ConditionOp>> OpsFromBytes(std::string_view bytes, uin
   for (ConditionOp& op : ops) {
     uint32_t code = 0, low = 0, high = 0;
     if (!in.Number(code) || !in.Number(op.string) || !in.Number(low) || !in.Number(high) ||
-        (code & 0xff) > ConditionOp::AtLeast || code > 0xffff)
+        (code & 0xff) > ConditionOp::Rule || code > 0xffff)
       return std::nullopt;
     op.code = static_cast<uint8_t>(code & 0xff);
     op.arg = static_cast<uint8_t>(code >> 8);
@@ -282,11 +282,19 @@ std::optional<DirectRules> DirectFromBlobs(const BaseCache::BlobViews& blobs, si
     rule.rule = last = static_cast<int>(index);
   }
   if (!in.AtEnd() || (!direct.rules.empty() && fallback < 1)) return std::nullopt;
+  // A rule looks only at rules decided before it; a gate at none.
+  auto looksBack = [&](const ProgramRange& range, size_t before) {
+    for (uint32_t i = range.begin; i < range.end; ++i)
+      if (direct.ops[i].code == ConditionOp::Rule && direct.ops[i].string >= before) return false;
+    return true;
+  };
+  for (size_t i = 0; i < direct.rules.size(); ++i)
+    if (!looksBack(direct.rules[i].program, i)) return std::nullopt;
   TableReader gateIn(gates->second);
   if (!gateIn.Number(count) || (count != 0 && count != ruleCount)) return std::nullopt;
   direct.gates.resize(count);
   for (ProgramRange& gate : direct.gates)
-    if (!RangeFromBytes(gateIn, direct.ops.size(), gate)) return std::nullopt;
+    if (!RangeFromBytes(gateIn, direct.ops.size(), gate) || !looksBack(gate, 0)) return std::nullopt;
   if (!gateIn.AtEnd()) return std::nullopt;
   const auto regexDatabase = blobs.find(kDirectRegexDatabase);
   if (regexDatabase == blobs.end()) return std::nullopt;

@@ -34,9 +34,18 @@ class Planner {
     // A global rule decides for every rule of its file: those stay with libyara.
     const bool globals = std::any_of(source.rules.begin(), source.rules.end(),
                                      [](const SourceRule& rule) { return rule.global; });
+    // The rules of this file decided without libyara so far, by name: a rule can name those
+    // above it.
+    std::map<std::string_view, uint32_t> direct;
+    const RuleIds named = [&](const std::string& name) -> std::optional<uint32_t> {
+      const auto found = direct.find(name);
+      if (found == direct.end()) return std::nullopt;
+      return found->second;
+    };
     for (size_t r = 0; r < source.rules.size(); ++r) {
       const SourceRule& rule = source.rules[r];
-      if (!globals && !rule.isPrivate && PlanDirect(file, r, rule)) {
+      if (!globals && PlanDirect(file, r, rule, named)) {
+        direct.emplace(rule.identifier, static_cast<uint32_t>(plan_.direct.size() - 1));
         groups[r] = kFallback;
         continue;
       }
@@ -106,10 +115,10 @@ class Planner {
 
   // A rule whose condition the engine evaluates itself, over strings whose every occurrence
   // Hyperscan finds as libyara does.
-  bool PlanDirect(size_t file, size_t r, const SourceRule& rule) {
+  bool PlanDirect(size_t file, size_t r, const SourceRule& rule, const RuleIds& named) {
     std::vector<uint32_t> ids;
     for (size_t i = 0; i < rule.strings.size(); ++i) ids.push_back(plan_.exactStrings + static_cast<uint32_t>(i));
-    std::optional<ConditionProgram> program = CompileCondition(rule, ids);
+    std::optional<ConditionProgram> program = CompileCondition(rule, ids, &named);
     if (!program) return false;
     std::vector<ExactPattern> patterns;
     for (size_t i = 0; i < rule.strings.size(); ++i) {

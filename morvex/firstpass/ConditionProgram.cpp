@@ -12,8 +12,9 @@ using Kind = SourceToken::Kind;
 // Reads a condition into steps; any construct it does not know makes it give up.
 class ConditionCompiler {
  public:
-  ConditionCompiler(const SourceRule& rule, const std::vector<uint32_t>* stringIds)
-      : rule_(rule), t_(rule.condition), ids_(stringIds) {}
+  ConditionCompiler(const SourceRule& rule, const std::vector<uint32_t>* stringIds,
+                    const RuleIds* ruleIds = nullptr)
+      : rule_(rule), t_(rule.condition), ids_(stringIds), rules_(ruleIds) {}
 
   // The tokens [begin, end) as one expression.
   bool Compile(size_t begin, size_t end, ConditionProgram& out) {
@@ -167,7 +168,7 @@ class ConditionCompiler {
     if (name == "int8") arg |= 1;
     else if (name == "int16") arg |= 2;
     else if (name == "int32") arg |= 4;
-    else return false;
+    else return RuleName();
     // An 8-bit read has no big-endian form.
     if ((arg & ConditionOp::kReadWidth) == 1 && (arg & ConditionOp::kReadBigEndian)) return false;
     ++pos_;
@@ -182,6 +183,22 @@ class ConditionCompiler {
     if (!inner) return false;
     pos_ = close + 1;
     Emit(ConditionOp::Read, arg);
+    return true;
+  }
+
+  // A rule named alone (not a module's field, a function or a set of rules).
+  bool RuleName() {
+    if (!rules_ || !*rules_) return false;
+    if (pos_ + 1 < end_ && (t_[pos_ + 1].IsSymbol(".") || t_[pos_ + 1].IsSymbol("(") ||
+                            t_[pos_ + 1].IsSymbol("[") || t_[pos_ + 1].IsSymbol("*")))
+      return false;
+    const std::optional<uint32_t> id = (*rules_)(t_[pos_].text);
+    if (!id) return false;
+    ConditionOp op;
+    op.code = ConditionOp::Rule;
+    op.string = *id;
+    out_->ops.push_back(op);
+    ++pos_;
     return true;
   }
 
@@ -275,6 +292,7 @@ class ConditionCompiler {
   const SourceRule& rule_;
   const std::vector<SourceToken>& t_;
   const std::vector<uint32_t>* ids_;  // nullptr: strings are not to be looked at
+  const RuleIds* rules_;              // nullptr: rules are not to be looked at
   size_t pos_ = 0;
   size_t end_ = 0;
   ConditionProgram* out_ = nullptr;
@@ -394,10 +412,11 @@ std::optional<int64_t> ReadAt(const ConditionFacts& facts, int64_t offset, uint8
 }  // namespace
 
 std::optional<ConditionProgram> CompileCondition(const SourceRule& rule,
-                                                 const std::vector<uint32_t>& stringIds) {
+                                                 const std::vector<uint32_t>& stringIds,
+                                                 const RuleIds* ruleIds) {
   if (stringIds.size() != rule.strings.size()) return std::nullopt;
   ConditionProgram program;
-  ConditionCompiler compiler(rule, &stringIds);
+  ConditionCompiler compiler(rule, &stringIds, ruleIds);
   if (!compiler.Compile(0, rule.condition.size(), program)) return std::nullopt;
   return program;
 }
@@ -437,10 +456,14 @@ bool EvaluateCondition(const ConditionOp* begin, const ConditionOp* end, const C
       case ConditionOp::Number:
       case ConditionOp::Filesize:
       case ConditionOp::Found:
-      case ConditionOp::Count: {
+      case ConditionOp::Count:
+      case ConditionOp::Rule: {
         if (top == kStack) return false;
         Value v;
-        if (op->code == ConditionOp::Number) {
+        if (op->code == ConditionOp::Rule) {
+          if (op->string >= facts.ruleCount) return false;
+          v.v = facts.rules[op->string] != 0;
+        } else if (op->code == ConditionOp::Number) {
           v.v = op->value;
         } else if (op->code == ConditionOp::Filesize) {
           v.v = static_cast<int64_t>(std::min<uint64_t>(facts.size, std::numeric_limits<int64_t>::max()));

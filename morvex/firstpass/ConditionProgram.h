@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -27,6 +29,7 @@ struct ConditionOp {
     Not,
     AtLeast,   // pops `string` truth values, pushes whether at least value of them are true
                // (none at all for a value of 0)
+    Rule,      // pushes whether the rule decided before as number `string` matched
   };
   enum Relation : uint8_t { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
   static constexpr uint8_t kReadBigEndian = 0x10;
@@ -55,8 +58,13 @@ struct ConditionProgram {
 // too), + and -, and comparisons. nullopt for anything else (other rules, modules, loops,
 // offsets and lengths of matches, 'at', 'in', variables, text operators, ...).
 // stringIds maps the rule's string indexes to the ids the program's Found and Count use.
+// ruleIds gives, for the name of a rule of the same file above this one, the number it was
+// decided as (for Rule), nullopt for a rule this way cannot decide; without it, naming a rule
+// makes the condition one this way does not know.
+using RuleIds = std::function<std::optional<uint32_t>(const std::string&)>;
 std::optional<ConditionProgram> CompileCondition(const SourceRule& rule,
-                                                 const std::vector<uint32_t>& stringIds);
+                                                 const std::vector<uint32_t>& stringIds,
+                                                 const RuleIds* ruleIds = nullptr);
 
 // The parts of a rule's condition that must all hold for it to match, joined by its top-level
 // 'and', and that need nothing but the object's size and bytes: nullopt when there are none.
@@ -72,6 +80,9 @@ struct ConditionFacts {
   // Per string id: its occurrences (Found: more than 0).
   const uint32_t* counts = nullptr;
   size_t countSize = 0;
+  // Per rule decided before: whether it matched.
+  const uint8_t* rules = nullptr;
+  size_t ruleCount = 0;
 };
 
 // Whether the steps [begin, end) leave true, as libyara's evaluation would: an undefined value

@@ -90,6 +90,28 @@ size_t AtomEnd(const std::string& re, size_t at) {
   return at + 1;
 }
 
+// The alternatives of the top level; one for an expression without '|' there.
+std::optional<std::vector<std::string>> Alternatives(const std::string& re) {
+  std::vector<std::string> branches;
+  size_t from = 0;
+  for (size_t at = 0; at <= re.size();) {
+    if (at == re.size() || re[at] == '|') {
+      branches.push_back(re.substr(from, at - from));
+      from = ++at;
+      continue;
+    }
+    const size_t end = AtomEnd(re, at);
+    if (end == std::string::npos || end > re.size()) {
+      // Repeats and the like: one character.
+      if (re[at] == ')' || re[at] == '(') return std::nullopt;
+      ++at;
+      continue;
+    }
+    at = end;
+  }
+  return branches;
+}
+
 std::optional<std::vector<Element>> TopLevel(const std::string& re) {
   std::vector<Element> elements;
   for (size_t at = 0; at < re.size();) {
@@ -126,6 +148,16 @@ std::optional<std::vector<Element>> TopLevel(const std::string& re) {
 }  // namespace
 
 std::optional<std::string> PresenceForm(const std::string& regex) {
+  // A|B is somewhere where A or B is: each alternative is cut on its own.
+  if (std::optional<std::vector<std::string>> branches = Alternatives(regex); branches && branches->size() > 1) {
+    std::string out;
+    for (const std::string& branch : *branches) {
+      std::optional<std::string> cut = PresenceForm(branch);
+      if (!cut) return std::nullopt;
+      out += (out.empty() ? "" : "|") + *cut;
+    }
+    return out;
+  }
   std::optional<std::vector<Element>> elements = TopLevel(regex);
   if (!elements) return regex;
   // (X) alone: X. A group that is not the whole expression stays as it is.

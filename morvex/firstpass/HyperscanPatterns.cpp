@@ -24,31 +24,33 @@ std::string Spelled(unsigned char c) {
 // Long counted repeats make Hyperscan's compile slow: a hundred patterns with a jump of up to
 // 256 bytes take 0.7 s, with up to 32 bytes 0.1 s.
 constexpr int kMaxRepeat = 32;
+// A pattern that stands for a regular expression exactly may repeat more: such patterns are few.
+constexpr int kMaxExactRepeat = 256;
 
-// The count of a repeat or a jump; nullopt for anything but digits, and above kMaxRepeat.
-std::optional<int> RepeatCount(const std::string& digits) {
+// The count of a repeat or a jump; nullopt for anything but digits, and above the limit.
+std::optional<int> RepeatCount(const std::string& digits, int limit = kMaxRepeat) {
   if (digits.empty() || digits.size() > 3) return std::nullopt;
   for (char d : digits)
     if (!std::isdigit(static_cast<unsigned char>(d))) return std::nullopt;
   const int count = std::stoi(digits);
-  if (count > kMaxRepeat) return std::nullopt;
+  if (count > limit) return std::nullopt;
   return count;
 }
 
 // A count or a range of counts, its bounds apart by `separator` ("n", "n<s>m", "n<s>", "<s>m",
 // "<s>"; an absent low bound is 0), as a Hyperscan repeat: {n}, {n,m} or {n,}.
-std::optional<std::string> CountedRepeat(const std::string& inside, char separator) {
+std::optional<std::string> CountedRepeat(const std::string& inside, char separator, int limit = kMaxRepeat) {
   const size_t at = inside.find(separator);
   if (at == std::string::npos) {
-    const std::optional<int> count = RepeatCount(inside);
+    const std::optional<int> count = RepeatCount(inside, limit);
     if (!count) return std::nullopt;
     return "{" + std::to_string(*count) + "}";
   }
   const std::string low = inside.substr(0, at), high = inside.substr(at + 1);
-  const std::optional<int> from = low.empty() ? std::optional<int>(0) : RepeatCount(low);
+  const std::optional<int> from = low.empty() ? std::optional<int>(0) : RepeatCount(low, limit);
   if (!from) return std::nullopt;
   if (high.empty()) return "{" + std::to_string(*from) + ",}";
-  const std::optional<int> to = RepeatCount(high);
+  const std::optional<int> to = RepeatCount(high, limit);
   if (!to || *to < *from) return std::nullopt;
   return "{" + std::to_string(*from) + "," + std::to_string(*to) + "}";
 }
@@ -238,7 +240,8 @@ class RegexWriter {
   bool Repeat() {
     const size_t close = re_.find('}', at_);
     if (close == std::string::npos) return false;
-    const std::optional<std::string> repeat = CountedRepeat(re_.substr(at_, close - at_), ',');
+    const std::optional<std::string> repeat =
+        CountedRepeat(re_.substr(at_, close - at_), ',', form_.exact ? kMaxExactRepeat : kMaxRepeat);
     at_ = close + 1;
     if (!repeat) return false;
     out_ += *repeat;

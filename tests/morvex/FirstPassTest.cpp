@@ -321,12 +321,12 @@ TEST_P(FirstPass, SplitsTheRules) {
   EXPECT_EQ(names(direct),
             "text_any nocase_wide ascii_wide escapes regex_only regex_nocase_wide regex_no_run "
             "regex_alternatives regex_hex_run regex_dot_flags count_two count_zero not_string or_mixed "
-            "filesize_only two_of_with_regex all_of all_of_common_rare two_of_three anonymous wildcard "
-            "fullword_text and_clauses or_of_ands words_only masked_hex small_direct plain");
+            "filesize_only helper uses_helper helper_and_text two_of_with_regex all_of all_of_common_rare "
+            "two_of_three anonymous wildcard fullword_text uses_count_zero and_clauses or_of_ands "
+            "and_helper_side words_only masked_hex small_direct plain");
   EXPECT_EQ(names({base_.groups[0].fullIndex().begin(), base_.groups[0].fullIndex().end()}), 
-            "hex_no_run xor_text base64_text count_zero not_string module_only helper uses_helper "
-            "for_all_of_range uses_count_zero header_gated small_files gated_size needs_key keyed_size "
-            "second_offset third_length for_of_offset");
+            "hex_no_run xor_text base64_text module_only for_all_of_range header_gated small_files "
+            "gated_size needs_key keyed_size second_offset third_length for_of_offset");
   const size_t fallback = static_cast<size_t>(base_.direct.fallbackGroup);
   ASSERT_EQ(fallback, base_.groups.size() - 1);
   EXPECT_EQ(base_.groups[fallback].fullIndex(), std::vector<int>(direct.begin(), direct.end()));
