@@ -59,14 +59,30 @@ Matcher::Matcher(const CompiledBase& base)
     }
     groupFirstVirus_.push_back(firstVirus);
   }
-  // Group 0's own rules: those the plan put there rather than in a group of their own.
-  if (!base.direct.gates.empty() && base.ruleGroups.size() == base.direct.gates.size()) {
-    group0Always_ = false;
-    for (size_t r = 0; r < base.ruleGroups.size() && !group0Always_; ++r) {
-      if (base.ruleGroups[r] != 0) continue;
-      if (base.direct.gates[r].empty()) group0Always_ = true;
-      else group0Rules_.push_back(static_cast<int>(r));
-    }
+  // A group's own rules are those the plan put there, rather than the global and named rules
+  // they take along; those without clauses run the group where their gate holds.
+  const size_t groups = base.groups.size();
+  groupAlways_.assign(groups, 0);
+  groupGated_.assign(groups, {});
+  // Without first-pass tables every group runs; without gates, group 0 on every object and
+  // the others where the first pass lets them.
+  if (base.ruleGroups.size() != base.rules.ruleCount()) {
+    std::fill(groupAlways_.begin(), groupAlways_.end(), 1);
+    return;
+  }
+  if (base.direct.gates.empty()) {
+    if (groups > 0) groupAlways_[0] = 1;
+    return;
+  }
+  std::vector<char> withClauses(base.ruleGroups.size(), 0);
+  for (int r : base.clauseRules)
+    if (r >= 0 && static_cast<size_t>(r) < withClauses.size()) withClauses[static_cast<size_t>(r)] = 1;
+  const bool gates = base.direct.gates.size() == base.ruleGroups.size();
+  for (size_t r = 0; r < base.ruleGroups.size(); ++r) {
+    const int g = base.ruleGroups[r];
+    if (g < 0 || static_cast<size_t>(g) >= groups || g == base.direct.fallbackGroup || withClauses[r]) continue;
+    if (gates && !base.direct.gates[r].empty()) groupGated_[static_cast<size_t>(g)].push_back(static_cast<int>(r));
+    else groupAlways_[static_cast<size_t>(g)] = 1;
   }
 }
 
@@ -130,8 +146,9 @@ void Matcher::ChooseGroups(const ConditionFacts& facts) {
   const size_t groups = base_.groups.size();
   groupRuns_.assign(groups, 0);
   if (groups == 0) return;
-  groupRuns_[0] = group0Always_ || std::any_of(group0Rules_.begin(), group0Rules_.end(),
-                                               [&](int r) { return GateHolds(r, facts); });
+  for (size_t g = 0; g < groups; ++g)
+    groupRuns_[g] = groupAlways_[g] || std::any_of(groupGated_[g].begin(), groupGated_[g].end(),
+                                                   [&](int r) { return GateHolds(r, facts); });
   const size_t fallback = static_cast<size_t>(base_.direct.fallbackGroup);
   if (firstPass_.unsure()) {
     for (size_t g = 1; g < groups; ++g) groupRuns_[g] = 1;

@@ -112,9 +112,10 @@ class Matcher : public ChunkSink {
   // Per group, the first rule in it that is a virus (INT_MAX for none): a group whose first
   // virus comes after the verdict found so far cannot change it.
   std::vector<int> groupFirstVirus_;
-  // Group 0 runs on every object unless each of its own rules has a gate: these rules.
-  bool group0Always_ = true;
-  std::vector<int> group0Rules_;
+  // Per group: whether it runs on every object (a rule without clauses and without a gate),
+  // and its rules without clauses but with a gate, which let it run where one holds.
+  std::vector<char> groupAlways_;
+  std::vector<std::vector<int>> groupGated_;
   std::vector<char> groupRuns_;
   std::vector<YR_SCAN_CONTEXT*> scanners_;  // by group; none for an empty group
   // The group of the scan in progress, and the one that took longest in the last object.

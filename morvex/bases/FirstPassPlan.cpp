@@ -60,6 +60,8 @@ class Planner {
         shortest.push_back(ShortestLiteral(literals.back()));
       }
       std::optional<StringClauses> clauses = NeededStrings(rule, shortest);
+      // A rule without clauses stays in group 0, which runs where the gate of one of its own
+      // rules holds (or on every object, for a rule without a gate).
       if (!clauses) continue;
       if (weight_ >= groupStrings_) {
         plan_.groups.emplace_back();
@@ -102,7 +104,8 @@ class Planner {
   // where the exact scan cannot be finished.
   void Finish() {
     if (fallback_.empty()) return;
-    if (plan_.groups.back().empty()) plan_.groups.pop_back();
+    // Group 0 stays, empty or not: the fallback group must be one of the others.
+    if (plan_.groups.size() > 1 && plan_.groups.back().empty()) plan_.groups.pop_back();
     plan_.fallbackGroup = static_cast<int>(plan_.groups.size());
     plan_.groups.push_back(std::move(fallback_));
     for (FirstPassPlan::File& file : plan_.files)

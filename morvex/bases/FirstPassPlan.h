@@ -33,8 +33,10 @@ struct PlannedText {
 };
 
 // How the rules of the base files are split into groups that libyara compiles on their own, and
-// what the first pass looks for. Group 0 runs on every object; the other groups hold the rules
-// the first pass can stand in for, and run where one of theirs has every clause satisfied. A
+// what the first pass looks for. Group 0 holds the files taken whole and the rules without
+// clauses, and runs on every object where one of its own rules has no gate or its gate holds;
+// the other groups hold the rules the first pass can stand in for, and run where one of theirs
+// has every clause satisfied and its gate holding. A
 // group also holds the global rules of each file it draws on and every rule they name, so that a
 // rule's verdict is the same in any group that holds it.
 struct FirstPassPlan {
@@ -67,8 +69,11 @@ struct FirstPassPlan {
   std::vector<Program> gates;
 };
 
-// A group is closed once it holds this many strings (and rules): libyara's compile time grows
-// faster than its rules, and a smaller group costs an object that needs it less.
+// A group is closed once it holds this many strings (and rules). Each group that runs is a pass
+// of libyara over the object, but a group also costs every object it runs on the rules of it
+// that cannot match there: one group for all made every object pay for libyara's costliest
+// rules (4 to 8 times the processor time on a public collection), where smaller groups run
+// them only where their literals are.
 constexpr size_t kGroupStrings = 1000;
 
 // The plan over the files, in the order they are compiled. The files in `whole`, those this

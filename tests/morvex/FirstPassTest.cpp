@@ -181,10 +181,6 @@ class FirstPass : public testing::TestWithParam<size_t> {
     yr_scanner_set_flags(full_, SCAN_FLAGS_REPORT_RULES_MATCHING);
     yr_scanner_set_callback(full_, Collect, &matches_);
     ASSERT_FALSE(base_.groups.empty());
-    ASSERT_FALSE(base_.groups[0].empty());
-    ASSERT_EQ(yr_scanner_create(base_.groups[0].rules(), &always_), ERROR_SUCCESS);
-    yr_scanner_set_flags(always_, SCAN_FLAGS_REPORT_RULES_MATCHING);
-    yr_scanner_set_callback(always_, Collect, &matches_);
     matcher_ = std::make_unique<Matcher>(base_);
     every_ = std::make_unique<Matcher>(base_);
     every_->FindEveryMatch(true);
@@ -197,7 +193,6 @@ class FirstPass : public testing::TestWithParam<size_t> {
     every_.reset();
     scan_.reset();
     if (full_) yr_scanner_destroy(full_);
-    if (always_) yr_scanner_destroy(always_);
     if (reference_) yr_rules_destroy(reference_);
   }
 
@@ -227,17 +222,6 @@ class FirstPass : public testing::TestWithParam<size_t> {
     return found;
   }
 
-  // Rules that group 0 finds, as base indexes.
-  std::set<int> AlwaysFinds(const std::string& bytes) {
-    matches_.clear();
-    yr_scanner_scan_mem(always_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    std::set<int> found;
-    const RuleGroup& always = base_.groups[0];
-    for (const YR_RULE* r : matches_)
-      found.insert(always.fullIndex()[static_cast<size_t>(r - always.rules()->rules_table)]);
-    return found;
-  }
-
   bool FirstPassFinds(const std::string& bytes, size_t part) {
     scan_->Begin();
     for (size_t at = 0; at < bytes.size(); at += part)
@@ -264,13 +248,7 @@ class FirstPass : public testing::TestWithParam<size_t> {
     every_->Match(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     ASSERT_EQ(std::set<int>(every_->matches().begin(), every_->matches().end()), reference);
     ASSERT_TRUE(base_.direct.rules.empty() || every_->decidedDirectly());
-    if (!found) {
-      ++ruledOut_;
-      // Where no literal is found, group 0 and the rules decided without libyara find it all.
-      std::set<int> always = AlwaysFinds(bytes);
-      always.insert(every_->directMatches().begin(), every_->directMatches().end());
-      ASSERT_EQ(always, reference) << "group 0 differs";
-    }
+    if (!found) ++ruledOut_;
     const int expected = Verdict(reference);
     ASSERT_EQ(matcher_->Match(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).rule, expected);
     const ScanOutcome memory = engine_.ExamineBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -291,7 +269,6 @@ class FirstPass : public testing::TestWithParam<size_t> {
   CompiledBase base_;
   YR_RULES* reference_ = nullptr;
   YR_SCAN_CONTEXT* full_ = nullptr;
-  YR_SCAN_CONTEXT* always_ = nullptr;
   std::unique_ptr<Matcher> matcher_;
   std::unique_ptr<Matcher> every_;
   std::unique_ptr<FirstPassScan> scan_;
@@ -302,10 +279,11 @@ class FirstPass : public testing::TestWithParam<size_t> {
 };
 
 // What the engine decides without libyara: the rules made only of strings it finds exactly,
-// their counts, sizes and bytes read at offsets, in files without global rules. What goes to
-// group 0: everything else the first pass cannot stand in for, the global rules of its files
-// and the rules it names. With a group per first-pass rule, each has a group of its own; the
-// rules decided without libyara are in a last group too, for where they cannot be.
+// their counts, sizes, bytes read at offsets and the rules above them decided so, in files
+// without global rules. What goes to group 0: everything else the first pass cannot stand in
+// for, the global rules of its files and the rules it names. With a group per first-pass rule,
+// each has a group of its own; the rules decided without libyara are in a last group too, for
+// where they cannot be.
 TEST_P(FirstPass, SplitsTheRules) {
   auto names = [&](const std::set<int>& indexes) {
     std::string text;
@@ -324,7 +302,7 @@ TEST_P(FirstPass, SplitsTheRules) {
             "filesize_only helper uses_helper helper_and_text two_of_with_regex all_of all_of_common_rare "
             "two_of_three anonymous wildcard fullword_text uses_count_zero and_clauses or_of_ands "
             "and_helper_side words_only masked_hex small_direct plain");
-  EXPECT_EQ(names({base_.groups[0].fullIndex().begin(), base_.groups[0].fullIndex().end()}), 
+  EXPECT_EQ(names({base_.groups[0].fullIndex().begin(), base_.groups[0].fullIndex().end()}),
             "hex_no_run xor_text base64_text module_only for_all_of_range header_gated small_files "
             "gated_size needs_key keyed_size second_offset third_length for_of_offset");
   const size_t fallback = static_cast<size_t>(base_.direct.fallbackGroup);
@@ -332,6 +310,17 @@ TEST_P(FirstPass, SplitsTheRules) {
   EXPECT_EQ(base_.groups[fallback].fullIndex(), std::vector<int>(direct.begin(), direct.end()));
   if (GetParam() == 1) EXPECT_EQ(base_.groups.size(), base_.firstPassRules + 2);
   else EXPECT_EQ(base_.groups.size(), 3u);
+  // Group 0's own rules run it where their gate holds, or everywhere.
+  std::set<int> clauses(base_.clauseRules.begin(), base_.clauseRules.end());
+  std::set<int> gatedRules, alwaysRules;
+  for (size_t r = 0; r < base_.rules.ruleCount(); ++r) {
+    if (direct.count(static_cast<int>(r)) || clauses.count(static_cast<int>(r))) continue;
+    ASSERT_EQ(base_.ruleGroups[r], 0);
+    (base_.direct.gates[r].empty() ? alwaysRules : gatedRules).insert(static_cast<int>(r));
+  }
+  EXPECT_EQ(names(gatedRules),
+            "hex_no_run module_only for_all_of_range header_gated small_files gated_size keyed_size");
+  EXPECT_EQ(names(alwaysRules), "xor_text base64_text second_offset third_length for_of_offset");
   // A group holds the global rules of the files it draws on: small_files gates gated_text.
   const size_t gated = static_cast<size_t>(base_.ruleGroups[static_cast<size_t>(RuleIndex("gated_text"))]);
   const std::vector<int>& held = base_.groups[gated].fullIndex();
@@ -438,6 +427,31 @@ INSTANTIATE_TEST_SUITE_P(Groups, FirstPass, testing::Values(kGroupStrings, size_
 
 namespace morvex {
 namespace {
+
+// Where every rule is decided without libyara, libyara runs on no object, and the verdict is
+// still the first rule that matches.
+TEST(DirectBase, RunsNoLibyara) {
+  YaraLibrary yara;
+  ASSERT_TRUE(yara.ready());
+  const std::vector<BaseText> bases = {
+      {"only_direct.yar", "rule one { strings: $a = \"first-text\" condition: $a }\n"
+                          "rule two { strings: $a = /second-[0-9]+/ condition: $a and filesize < 100 }\n"}};
+  const CompiledBase base = BaseLoader::Load(bases);
+  ASSERT_EQ(base.direct.rules.size(), 2u);
+  ASSERT_GT(base.direct.fallbackGroup, 0);
+  Matcher matcher(base);
+  const struct {
+    std::string bytes;
+    int rule;
+  } cases[] = {{"nothing here", Matcher::kNoRule}, {"a second-42 b", 1}, {"second-1 first-text", 0},
+               {"second-1" + std::string(100, ' '), Matcher::kNoRule}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(matcher.Match(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()).rule, c.rule);
+    EXPECT_TRUE(matcher.decidedDirectly());
+    EXPECT_EQ(matcher.libyaraRuns(), 0u);
+  }
+}
 
 // The database survives being stored as bytes; bytes that are no database give none.
 TEST(FirstPassDatabase, SerializesAndRefusesJunk) {
