@@ -200,10 +200,16 @@ TEST_F(CachedBasesTest, WrittenOnTheFirstStartAndUsedOnTheNext) {
 
   const CompiledBase second = CachedBases::LoadFolder(folder);
   EXPECT_EQ(Describe(second), Describe(first));
-  // The first pass comes back from the cache as it was made: Beta names Helper, so both run
-  // on every object; the Alpha rules and Helper wait for their literals in group 1.
-  EXPECT_EQ(DescribeFirstPass(first), "first-pass=3 literals=3 groups=2,3/0,1,2");
+  // The first pass comes back from the cache as it was made: every rule here is decided
+  // without libyara (Beta from Helper, which it names), so group 0 is empty and the last group
+  // holds them all for where the exact scan cannot be finished.
+  EXPECT_EQ(DescribeFirstPass(first), "first-pass=0 literals=0 groups=/0,1,2,3");
   EXPECT_EQ(DescribeFirstPass(second), DescribeFirstPass(first));
+  EXPECT_EQ(second.direct.rules, first.direct.rules);
+  EXPECT_EQ(second.direct.ops, first.direct.ops);
+  EXPECT_EQ(second.direct.patterns, first.direct.patterns);
+  EXPECT_EQ(second.direct.fallbackGroup, 1);
+  EXPECT_FALSE(second.direct.database.empty());
   EXPECT_EQ(Inode(Cache()), written) << "a cache that verifies is not written again";
   // Rules loaded from the cache detect as compiled ones do.
   EXPECT_EQ(MatchName(second, "..ALPHA..ODD.."), "Alpha.Virus");
