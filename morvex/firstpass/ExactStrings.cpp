@@ -7,22 +7,13 @@
 #include <cctype>
 
 #include "morvex/firstpass/HyperscanPatterns.h"
+#include "morvex/firstpass/StringLiterals.h"
 #include "platform/posix/HexDigit.h"
 
 namespace morvex {
 namespace {
 
 static_assert(ExactScan::kMaxMatches == YR_MAX_STRING_MATCHES);
-
-std::string Widened(const std::string& text) {
-  std::string wide;
-  wide.reserve(text.size() * 2);
-  for (char c : text) {
-    wide += c;
-    wide += '\0';
-  }
-  return wide;
-}
 
 // A hex string's body as bytes and masks; nullopt for jumps, alternatives, negations or
 // anything else that is not one byte, '??' or a half byte.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/posix/HexDigit.h"
 
@@ -327,20 +328,27 @@ class HexWriter {
   std::string out_;
 };
 
+// The shortest and longest width of a pattern's matches, as Hyperscan reads it; nullopt when
+// it refuses the pattern.
+std::optional<std::pair<unsigned, unsigned>> Widths(const std::string& pattern, bool caseless) {
+  hs_expr_info_t* info = nullptr;
+  hs_compile_error_t* error = nullptr;
+  if (hs_expression_info(pattern.c_str(), PatternFlags(caseless), &info, &error) != HS_SUCCESS) {
+    hs_free_compile_error(error);
+    return std::nullopt;
+  }
+  const std::pair<unsigned, unsigned> widths{info->min_width, info->max_width};
+  std::free(info);
+  return widths;
+}
+
 // What Hyperscan makes of a pattern: nullopt when it refuses it or its matches can be shorter
 // than shortestMatch (or empty, which rules nothing out).
 std::optional<std::string> Checked(std::optional<std::string> pattern, bool caseless,
                                    size_t shortestMatch) {
   if (!pattern || pattern->empty()) return std::nullopt;
-  hs_expr_info_t* info = nullptr;
-  hs_compile_error_t* error = nullptr;
-  if (hs_expression_info(pattern->c_str(), PatternFlags(caseless), &info, &error) != HS_SUCCESS) {
-    hs_free_compile_error(error);
-    return std::nullopt;
-  }
-  const bool tooShort = info->min_width == 0 || info->min_width < shortestMatch;
-  std::free(info);
-  if (tooShort) return std::nullopt;
+  const std::optional<std::pair<unsigned, unsigned>> widths = Widths(*pattern, caseless);
+  if (!widths || widths->first == 0 || widths->first < shortestMatch) return std::nullopt;
   return pattern;
 }
 
@@ -365,17 +373,9 @@ std::optional<ExactRegex> ExactHyperscanPattern(const std::string& regex, bool c
                                                 bool wide) {
   std::optional<std::string> pattern = RegexWriter(regex, RegexForm{true, wide, dotAll}).Write();
   if (!pattern || pattern->empty()) return std::nullopt;
-  hs_expr_info_t* info = nullptr;
-  hs_compile_error_t* error = nullptr;
-  if (hs_expression_info(pattern->c_str(), PatternFlags(caseless), &info, &error) != HS_SUCCESS) {
-    hs_free_compile_error(error);
-    return std::nullopt;
-  }
-  ExactRegex exact{std::move(*pattern), info->min_width, info->max_width};
-  const bool empty = info->min_width == 0;
-  std::free(info);
-  if (empty) return std::nullopt;
-  return exact;
+  const std::optional<std::pair<unsigned, unsigned>> widths = Widths(*pattern, caseless);
+  if (!widths || widths->first == 0) return std::nullopt;
+  return ExactRegex{std::move(*pattern), widths->first, widths->second};
 }
 
 std::optional<std::string> HexHyperscanPattern(const std::string& body) {

@@ -14,16 +14,6 @@ namespace {
 // The shortest match a pattern without a run must have.
 constexpr size_t kBarePatternWidth = 8;
 
-std::string Widened(const std::string& text) {
-  std::string wide;
-  wide.reserve(text.size() * 2);
-  for (char c : text) {
-    wide += c;
-    wide += '\0';
-  }
-  return wide;
-}
-
 // The longest run of whole bytes outside alternatives; wildcards, jumps and alternatives end
 // a run.
 std::string LongestFixedRun(const std::string& body) {
@@ -180,6 +170,16 @@ std::vector<Literal> TextLiterals(const std::string& bytes, const SourceString& 
 }
 
 }  // namespace
+
+std::string Widened(const std::string& text) {
+  std::string wide;
+  wide.reserve(text.size() * 2);
+  for (char c : text) {
+    wide += c;
+    wide += '\0';
+  }
+  return wide;
+}
 
 std::vector<Literal> LiteralsOf(const SourceString& string, bool patterns) {
   switch (string.kind) {

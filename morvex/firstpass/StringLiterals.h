@@ -19,6 +19,9 @@ struct Literal {
   bool operator==(const Literal&) const = default;
 };
 
+// A text in its wide form: each byte followed by a zero byte, as libyara's `wide` means.
+std::string Widened(const std::string& text);
+
 // Literals of a string such that every match of the string contains one of them. Empty when the
 // string promises no fixed bytes: encoded texts, hex strings without a fixed byte, regular
 // expressions with neither a run nor a pattern.
