@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "morvex/Engine.h"
@@ -24,14 +26,26 @@ std::string g_baseProblems;
 bool g_useCleanFileCache = true;
 
 
+// The texts Failed hands out, each kept for as long as the library is loaded. Not
+// thread_local: a library that can be unloaded keeps no thread-local state (a thread's block
+// of it outlives the library, and the sanitizers' leak check then reads a stale one).
+std::mutex g_failureTextsLock;
+std::set<std::string> g_failureTexts;
+constexpr size_t kMaxFailureTexts = 64;
+
 // An exception on the way (memory ran out) ends the examination of that object with an error:
 // a file the engine could not examine never passes for clean.
 morvex::ScanOutcome Failed(const char* why) {
-  static thread_local std::string text;
-  text = std::string("The engine could not examine this object: ") + why;
+  std::string text = std::string("The engine could not examine this object: ") + why;
   morvex::ScanOutcome outcome;
   outcome.status = MORVEX_RESULT_IO_ERROR;
-  outcome.text = text;
+  {
+    std::lock_guard<std::mutex> lock(g_failureTextsLock);
+    // The reasons are few (the exceptions' own texts); past the bound, one text for the rest.
+    if (g_failureTexts.size() >= kMaxFailureTexts && !g_failureTexts.count(text))
+      text = "The engine could not examine this object";
+    outcome.text = *g_failureTexts.insert(std::move(text)).first;
+  }
   return outcome;
 }
 
