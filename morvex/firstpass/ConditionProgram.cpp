@@ -388,6 +388,30 @@ struct Value {
   bool undefined = false;
 };
 
+// The most values the steps leave on the stack at once.
+size_t StackDepth(const std::vector<ConditionOp>& ops) {
+  size_t depth = 0, deepest = 0;
+  for (const ConditionOp& op : ops) {
+    switch (op.code) {
+      case ConditionOp::Number: case ConditionOp::Filesize: case ConditionOp::Found:
+      case ConditionOp::Count: case ConditionOp::Rule:
+        ++depth;
+        break;
+      case ConditionOp::Add: case ConditionOp::Subtract: case ConditionOp::Compare:
+      case ConditionOp::And: case ConditionOp::Or:
+        depth = depth > 0 ? depth - 1 : 0;
+        break;
+      case ConditionOp::AtLeast:
+        depth = depth >= op.string ? depth - op.string + 1 : 1;
+        break;
+      default:
+        break;
+    }
+    deepest = std::max(deepest, depth);
+  }
+  return deepest;
+}
+
 bool Truth(const Value& v) { return !v.undefined && v.v != 0; }
 
 std::optional<int64_t> ReadAt(const ConditionFacts& facts, int64_t offset, uint8_t arg) {
@@ -418,6 +442,8 @@ std::optional<ConditionProgram> CompileCondition(const SourceRule& rule,
   ConditionProgram program;
   ConditionCompiler compiler(rule, &stringIds, ruleIds);
   if (!compiler.Compile(0, rule.condition.size(), program)) return std::nullopt;
+  // 'any of' a set of hundreds of strings: more than the evaluation holds at once.
+  if (StackDepth(program.ops) > kMaxConditionDepth) return std::nullopt;
   return program;
 }
 
@@ -441,13 +467,13 @@ std::optional<ConditionProgram> CompileGate(const SourceRule& rule) {
     gate.ops.insert(gate.ops.end(), part.ops.begin(), part.ops.end());
     if (++taken > 1) gate.ops.push_back(ConditionOp{ConditionOp::And, 0, 0, 0});
   }
-  if (taken == 0) return std::nullopt;
+  if (taken == 0 || StackDepth(gate.ops) > kMaxConditionDepth) return std::nullopt;
   return gate;
 }
 
 bool EvaluateCondition(const ConditionOp* begin, const ConditionOp* end, const ConditionFacts& facts) {
-  // Conditions are short; a deeper stack than this is not one the compiler made.
-  constexpr size_t kStack = 256;
+  // The compiler makes no program deeper than this.
+  constexpr size_t kStack = kMaxConditionDepth;
   Value stack[kStack];
   size_t top = 0;
   auto pop = [&]() -> Value { return stack[--top]; };

@@ -73,6 +73,9 @@ std::optional<ConditionProgram> CompileCondition(const SourceRule& rule,
 // whatever the rest says.
 std::optional<ConditionProgram> CompileGate(const SourceRule& rule);
 
+// The most values a program may hold at once; a deeper condition is left to libyara.
+inline constexpr size_t kMaxConditionDepth = 1024;
+
 // What a program may look at.
 struct ConditionFacts {
   const uint8_t* data = nullptr;

@@ -171,7 +171,18 @@ TEST_F(DirectRules, DecideAsLibyaraDoes) {
       "xabcdex 0123456789",
       "a-b.c " + Widen("x.y") + " pins",
   };
-  for (const auto& r : rules) {
+  // 'any of' hundreds of strings, the one found last in the set.
+  std::string many = "rule r { strings:";
+  for (int i = 0; i < 450; ++i) many += " $s" + std::to_string(i) + " = \"word" + std::to_string(i) + ".exe\"";
+  many += " $t = \"needle\" condition: any of them }";
+  std::vector<std::pair<std::string, bool>> all_rules;
+  for (const auto& r : rules) all_rules.emplace_back(r.rule, r.direct);
+  all_rules.emplace_back(many, true);
+  for (const auto& [rule, direct] : all_rules) {
+    const struct {
+      const char* rule;
+      bool direct;
+    } r{rule.c_str(), direct};
     SCOPED_TRACE(r.rule);
     std::vector<std::string> all = objects;
     // Across the boundary of two reads.
