@@ -77,11 +77,11 @@ Matcher::Matcher(const CompiledBase& base)
   std::vector<char> withClauses(base.ruleGroups.size(), 0);
   for (int r : base.clauseRules)
     if (r >= 0 && static_cast<size_t>(r) < withClauses.size()) withClauses[static_cast<size_t>(r)] = 1;
-  const bool gates = base.direct.gates.size() == base.ruleGroups.size();
+  // The loader and the cache give a gate (maybe empty) to every rule, or none at all.
   for (size_t r = 0; r < base.ruleGroups.size(); ++r) {
     const int g = base.ruleGroups[r];
     if (g < 0 || static_cast<size_t>(g) >= groups || g == base.direct.fallbackGroup || withClauses[r]) continue;
-    if (gates && !base.direct.gates[r].empty()) groupGated_[static_cast<size_t>(g)].push_back(static_cast<int>(r));
+    if (r < base.direct.gates.size() && !base.direct.gates[r].empty()) groupGated_[static_cast<size_t>(g)].push_back(static_cast<int>(r));
     else groupAlways_[static_cast<size_t>(g)] = 1;
   }
 }

@@ -213,7 +213,6 @@ std::optional<std::vector<ExactPattern>> PatternsFromBytes(std::string_view byte
         p.string >= strings || flags > 31 || (!p.mask.empty() && p.mask.size() != p.bytes.size()))
       return std::nullopt;
     p.regex = flags & kPatternRegex;
-    p.dotAll = p.regex;
     // A regular expression's whole words are checked over its one width; a literal is found by
     // a run of its bytes.
     if (p.regex ? (p.fullword && p.width == 0) || p.anchorLength != p.width || !p.mask.empty()

@@ -213,7 +213,6 @@ std::optional<std::vector<ExactPattern>> ExactPatternsOf(const SourceString& str
       p.regex = true;
       p.width = string.fullword ? regex->maxWidth : 0;
       p.anchorLength = p.width;
-      p.dotAll = true;
       p.caseless = string.nocase;
       p.wide = wide;
       p.fullword = string.fullword;

@@ -29,7 +29,6 @@ struct ExactPattern {
   // matches where that matters (a whole word), 0 otherwise.
   bool regex = false;
   uint32_t width = 0;
-  bool dotAll = false;
   bool caseless = false;
   bool wide = false;      // the wide form: libyara checks a whole word in wide characters
   bool fullword = false;  // found only between bytes that are not letters or digits
